@@ -1,0 +1,47 @@
+# Shared helpers for the layer libraries, tests and benchmarks.
+
+set(FENLO_WARNINGS -Wall -Wextra)
+
+# fenlo_layer(NAME DIR LINKS...): a static library of every .cpp in DIR.
+function(fenlo_layer name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources)
+    # A layer whose code has not arrived yet still links.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${headers})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${FENLO_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# fenlo_tests(LINKS...): one GoogleTest executable per test_*.cpp in the
+# current folder, so one broken test file never hides the others.
+# MAIN picks the entry point: fenlo_testmain (QCoreApplication, default) or
+# fenlo_testmain_gui (QApplication).
+function(fenlo_tests)
+  cmake_parse_arguments(ARG "" "MAIN" "LINKS" ${ARGN})
+  if(NOT ARG_MAIN)
+    set(ARG_MAIN fenlo_testmain)
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
+  foreach(test ${tests})
+    get_filename_component(stem ${test} NAME_WE)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(exe ${folder}_${stem})
+    add_executable(${exe} ${test} ${support})
+    set_target_properties(${exe} PROPERTIES AUTOMOC ON)
+    target_compile_options(${exe} PRIVATE ${FENLO_WARNINGS})
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    target_link_libraries(${exe} PRIVATE ${ARG_LINKS} ${ARG_MAIN} fenlo_testsupport GTest::gtest GTest::gmock)
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "FENLO_SOURCE_DIR=${PROJECT_SOURCE_DIR};FENLO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  endforeach()
+endfunction()

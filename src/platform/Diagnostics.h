@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The system log of the application: each line goes to syslog(3) and to
+// standard error. Tests install a sink to read the lines back.
+class Diagnostics {
+ public:
+  using Sink = std::function<void(const QString& line)>;
+
+  static void log(const QString& line);
+  // Also prints printf-free "%@"-style exception descriptions: log(e.what()).
+  static void logException(const std::exception& e);
+
+  // Replaces the extra sink (none by default); returns the previous one.
+  static Sink setSink(Sink sink);
+  // Standard error is on unless a test turns it off to keep output quiet.
+  static void setStandardErrorEnabled(bool enabled);
+};
+
+// Collects every line logged while it lives (tests); thread-safe.
+class DiagnosticsCapture {
+ public:
+  DiagnosticsCapture();
+  ~DiagnosticsCapture();
+  DiagnosticsCapture(const DiagnosticsCapture&) = delete;
+  DiagnosticsCapture& operator=(const DiagnosticsCapture&) = delete;
+
+  QStringList lines() const;
+  bool contains(const QString& fragment) const;
+  void clear();
+
+ private:
+  struct State;
+  State* state_;
+  Diagnostics::Sink previous_;
+};

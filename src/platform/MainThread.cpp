@@ -1,0 +1,6 @@
+#include "platform/MainThread.h"
+
+bool MainThread::isMainThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app == nullptr || QThread::currentThread() == app->thread();
+}

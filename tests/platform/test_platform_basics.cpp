@@ -1,0 +1,67 @@
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/CommandRunner.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
+#include "support/TestSupport.h"
+
+TEST(Diagnostics, CaptureSeesLinesFromEveryThread) {
+  DiagnosticsCapture capture;
+  Diagnostics::log(QStringLiteral("main line"));
+  std::thread worker([] { Diagnostics::log(QStringLiteral("worker line")); });
+  worker.join();
+  EXPECT_TRUE(capture.contains(QStringLiteral("main line")));
+  EXPECT_TRUE(capture.contains(QStringLiteral("worker line")));
+}
+
+TEST(MainThread, RunsDirectlyOnTheMainThread) {
+  EXPECT_TRUE(MainThread::isMainThread());
+  EXPECT_EQ(MainThread::runAndWait([] { return 7; }), 7);
+}
+
+TEST(MainThread, WorkerWaitsForTheMainThreadToRunTheCall) {
+  std::atomic<bool> done{false};
+  QThread* ranOn = nullptr;
+  int answer = 0;
+  std::thread worker([&] {
+    answer = MainThread::runAndWait([&] {
+      ranOn = QThread::currentThread();
+      return 42;
+    });
+    done = true;
+  });
+  // Serve the queued call the way the application's event loop would.
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(ranOn, QCoreApplication::instance()->thread());
+}
+
+TEST(CommandRunner, ArgumentsReachTheToolIntact) {
+  const QStringList awkward = {QStringLiteral("a b"), QStringLiteral("'q\""), QStringLiteral("$HOME"),
+                               QStringLiteral("`id`"), QStringLiteral("line\nbreak"), QStringLiteral("-n")};
+  const CommandResult result = CommandRunner::run(QStringLiteral("printf"), QStringList{QStringLiteral("[%s]")} + awkward);
+  ASSERT_TRUE(result.succeeded());
+  EXPECT_EQ(QString::fromUtf8(result.standardOutput), QStringLiteral("[a b]['q\"][$HOME][`id`][line\nbreak][-n]"));
+}
+
+TEST(CommandRunner, MissingToolFailedToolAndTimeOutAreReported) {
+  DiagnosticsCapture capture;
+  const CommandResult missing = CommandRunner::run(QStringLiteral("fenlo-no-such-tool"), {});
+  EXPECT_FALSE(missing.started);
+  EXPECT_TRUE(capture.contains(QStringLiteral("command not found")));
+
+  const CommandResult failed = CommandRunner::run(QStringLiteral("false"), {});
+  EXPECT_TRUE(failed.started);
+  EXPECT_FALSE(failed.succeeded());
+
+  const CommandResult slow = CommandRunner::run(QStringLiteral("sleep"), {QStringLiteral("30")}, 200);
+  EXPECT_TRUE(slow.timedOut);
+  EXPECT_FALSE(slow.succeeded());
+  EXPECT_TRUE(capture.contains(QStringLiteral("did not finish")));
+}

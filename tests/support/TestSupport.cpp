@@ -1,0 +1,44 @@
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+QString sourceDir() {
+  const QByteArray dir = qgetenv("FENLO_SOURCE_DIR");
+  return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+}
+
+QString binaryDir() {
+  const QByteArray dir = qgetenv("FENLO_BINARY_DIR");
+  return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+}
+
+QString fixtureScript(const QString& name) { return sourceDir() + QStringLiteral("/tests/fixtures/") + name; }
+
+TempDir::TempDir() : dir_(QDir::tempPath() + QStringLiteral("/fenlo-test-XXXXXX")) {
+  EXPECT_TRUE(dir_.isValid()) << "cannot create a temporary folder";
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+CommandResult runTool(const QString& program, const QStringList& arguments) {
+  CommandResult result = CommandRunner::run(program, arguments);
+  EXPECT_TRUE(result.succeeded()) << qPrintable(program) << " failed: " << result.standardError.constData();
+  return result;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "platform/CommandRunner.h"
+
+// Paths of the checkout and the build tree, from the environment ctest sets.
+namespace testsupport {
+
+QString sourceDir();
+QString binaryDir();
+// A generator script in tests/fixtures.
+QString fixtureScript(const QString& name);
+
+// A private folder removed after the test; path() has no trailing slash.
+class TempDir {
+ public:
+  TempDir();
+  QString path() const { return dir_.path(); }
+  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+
+// Runs a tool that a test needs (ffmpeg, md5sum...) and fails the test on error.
+CommandResult runTool(const QString& program, const QStringList& arguments);
+
+}  // namespace testsupport
+
+// Skips the test when a tool that the real part needs is not installed.
+#define FENLO_REQUIRE_TOOL(name)                                         \
+  do {                                                                   \
+    if (CommandRunner::findExecutable(name).isEmpty())                   \
+      GTEST_SKIP() << "tool not installed: " << qPrintable(QString(name)); \
+  } while (0)
