@@ -1,0 +1,127 @@
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "platform/Diagnostics.h"
+
+namespace {
+
+// One JSON object per file; keys are the setting names. QSettings writes it
+// through a save file, so a kill mid-write leaves the previous file whole.
+bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
+  const QByteArray bytes = device.readAll();
+  if (bytes.trimmed().isEmpty()) return true;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+  const QVariantMap values = document.object().toVariantMap();
+  for (auto it = values.cbegin(); it != values.cend(); ++it) map.insert(it.key(), it.value());
+  return true;
+}
+
+bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
+  QVariantMap values;
+  for (auto it = map.cbegin(); it != map.cend(); ++it) values.insert(it.key(), it.value());
+  const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented);
+  return device.write(bytes) == bytes.size();
+}
+
+QSettings::Format jsonFormat() {
+  static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+  return format;
+}
+
+bool fileIsReadableJson(const QString& path) {
+  QFile file(path);
+  if (!file.exists()) return true;
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QSettings::SettingsMap ignored;
+  return readJson(file, ignored);
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+  static UserDefaults store(defaultFilePath());
+  return store;
+}
+
+QString UserDefaults::defaultFilePath() {
+  const QByteArray override = qgetenv("FENLO_SETTINGS_FILE");
+  if (!override.isEmpty()) return QString::fromLocal8Bit(override);
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Brenlow/Fenlo.json");
+}
+
+UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
+  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  if (!fileIsReadableJson(filePath_)) setAsideDamagedFile();
+  settings_ = std::make_unique<QSettings>(filePath_, jsonFormat());
+  settings_->setFallbacksEnabled(false);
+}
+
+UserDefaults::~UserDefaults() {
+  QMutexLocker locker(&mutex_);
+  settings_->sync();
+}
+
+void UserDefaults::setAsideDamagedFile() {
+  const QString aside = filePath_ + QStringLiteral(".bad");
+  QFile::remove(aside);
+  if (QFile::rename(filePath_, aside)) {
+    Diagnostics::log(QStringLiteral("settings file %1 is damaged; kept as %2, starting with the defaults")
+                         .arg(filePath_, aside));
+  } else {
+    Diagnostics::log(QStringLiteral("settings file %1 is damaged and cannot be set aside").arg(filePath_));
+  }
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+  QMutexLocker locker(&mutex_);
+  for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) registered_.insert(it.key(), it.value());
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const {
+  QMutexLocker locker(&mutex_);
+  const QVariant stored = settings_->value(key);
+  return stored.isValid() ? stored : registered_.value(key);
+}
+
+QString UserDefaults::stringForKey(const QString& key) const { return objectForKey(key).toString(); }
+bool UserDefaults::boolForKey(const QString& key) const { return objectForKey(key).toBool(); }
+qint64 UserDefaults::integerForKey(const QString& key) const { return objectForKey(key).toLongLong(); }
+double UserDefaults::doubleForKey(const QString& key) const { return objectForKey(key).toDouble(); }
+QVariantList UserDefaults::arrayForKey(const QString& key) const { return objectForKey(key).toList(); }
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const { return objectForKey(key).toMap(); }
+
+void UserDefaults::setObject(const QVariant& value, const QString& key) {
+  QMutexLocker locker(&mutex_);
+  if (!value.isValid()) {
+    settings_->remove(key);
+  } else {
+    settings_->setValue(key, value);
+  }
+}
+
+void UserDefaults::removeObjectForKey(const QString& key) {
+  QMutexLocker locker(&mutex_);
+  settings_->remove(key);
+}
+
+bool UserDefaults::synchronize() {
+  QMutexLocker locker(&mutex_);
+  settings_->sync();
+  if (settings_->status() != QSettings::NoError) {
+    Diagnostics::log(QStringLiteral("cannot write the settings file %1").arg(filePath_));
+    return false;
+  }
+  return true;
+}
