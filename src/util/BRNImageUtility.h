@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+
+#include <optional>
+
+// Scales poster frames for the thumbnails.
+class BRNImageUtility {
+ public:
+  static constexpr int kJpegQuality = 90;  // compression factor 0.9
+
+  static BRNImageUtility imageUtility() { return {}; }
+
+  // The whole image stretched to exactly width x height (the aspect ratio is
+  // not kept, nothing is cut away), re-encoded as JPEG and decoded again so
+  // that the answer carries the JPEG's losses. None for an empty image or size.
+  // Safe on any thread: it draws into its own image.
+  static std::optional<QImage> cropImageToDimensions(const QImage& image, float width, float height);
+};
