@@ -38,6 +38,8 @@ bench: deps
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DFENLO_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
 
+# Tests fork tools, and ThreadSanitizer cannot see Qt's own locks.
+tsan: export TSAN_OPTIONS = die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp
 tsan:
 	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_ARGS="-DFENLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
 

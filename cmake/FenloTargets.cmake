@@ -41,7 +41,8 @@ function(fenlo_tests)
     target_compile_options(${exe} PRIVATE ${FENLO_WARNINGS})
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} ${ARG_MAIN} fenlo_testsupport GTest::gtest GTest::gmock)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "FENLO_SOURCE_DIR=${PROJECT_SOURCE_DIR};FENLO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    # The checkout and build paths reach the tests through compile definitions
+    # of fenlo_testsupport (a list-valued ENVIRONMENT would be split here).
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST)
   endforeach()
 endfunction()

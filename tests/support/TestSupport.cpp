@@ -1,6 +1,5 @@
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -9,12 +8,12 @@ namespace testsupport {
 
 QString sourceDir() {
   const QByteArray dir = qgetenv("FENLO_SOURCE_DIR");
-  return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+  return dir.isEmpty() ? QStringLiteral(FENLO_TEST_SOURCE_DIR) : QString::fromLocal8Bit(dir);
 }
 
 QString binaryDir() {
   const QByteArray dir = qgetenv("FENLO_BINARY_DIR");
-  return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+  return dir.isEmpty() ? QStringLiteral(FENLO_TEST_BINARY_DIR) : QString::fromLocal8Bit(dir);
 }
 
 QString fixtureScript(const QString& name) { return sourceDir() + QStringLiteral("/tests/fixtures/") + name; }
