@@ -1,0 +1,178 @@
+#include "cli/ProbeReport.h"
+
+#include <QDateTime>
+#include <QSet>
+
+#include <algorithm>
+
+#include "formats/HDUtilities.h"
+
+ProbeRecord ProbeRecord::forClip(const QString& path) {
+  const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+  ProbeRecord record;
+  record.path = path;
+  record.volumeType = recogniser->volumeType();
+  record.volumeTitle = recogniser->volumeTitle();
+  record.startTimecode = recogniser->startTimecodeForVideoFile(path);
+  record.frameRate = recogniser->framerateForVideoFile(path);
+  record.dropFrame = recogniser->videoFileIsDropFrame(path);
+  record.metadata = recogniser->xmlDictionaryForFilePath(path);
+  record.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
+  return record;
+}
+
+namespace ProbeFormat {
+
+QString metadataText(const QVariant& value) {
+  if (value.typeId() == QMetaType::QDateTime) return value.toDateTime().toString(Qt::ISODate);
+  if (value.typeId() == QMetaType::QDate) return value.toDate().toString(Qt::ISODate);
+  return value.toString();
+}
+
+namespace {
+
+void appendJsonString(QByteArray& out, const QString& text) {
+  out += '"';
+  for (const char c : text.toUtf8()) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void appendKey(QByteArray& out, const char* key) {
+  if (!out.endsWith('{')) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+}  // namespace
+
+QByteArray jsonLine(const ProbeRecord& record) {
+  QByteArray out("{");
+  appendKey(out, "path");
+  appendJsonString(out, record.path);
+  appendKey(out, "volumeType");
+  out += QByteArray::number(record.volumeType);
+  appendKey(out, "volumeTitle");
+  appendJsonString(out, record.volumeTitle);
+  appendKey(out, "startTimecode");
+  appendJsonString(out, record.startTimecode);
+  appendKey(out, "frameRate");
+  appendJsonString(out, record.frameRate);
+  appendKey(out, "dropFrame");
+  out += record.dropFrame ? "true" : "false";
+  appendKey(out, "metadata");
+  out += '{';
+  bool first = true;
+  for (auto it = record.metadata.cbegin(); it != record.metadata.cend(); ++it) {
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, it.key());
+    out += ':';
+    appendJsonString(out, metadataText(it.value()));
+  }
+  out += '}';
+  appendKey(out, "audioFiles");
+  out += '[';
+  for (qsizetype i = 0; i < record.audioFiles.size(); ++i) {
+    if (i > 0) out += ',';
+    appendJsonString(out, record.audioFiles.at(i));
+  }
+  out += "]}\n";
+  return out;
+}
+
+QByteArray table(const QList<ProbeRecord>& records) {
+  const QStringList headers{QStringLiteral("PATH"), QStringLiteral("FAMILY"), QStringLiteral("START"),
+                            QStringLiteral("RATE"), QStringLiteral("DROP")};
+  QList<QStringList> rows{headers};
+  for (const ProbeRecord& record : records) {
+    rows.append({record.path, record.volumeTitle, record.startTimecode, record.frameRate,
+                 record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no")});
+  }
+  QList<qsizetype> widths(headers.size(), 0);
+  for (const QStringList& row : rows) {
+    for (qsizetype c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row.at(c).size());
+  }
+  QByteArray out;
+  for (const QStringList& row : rows) {
+    QString line;
+    for (qsizetype c = 0; c < row.size(); ++c) {
+      const bool last = c + 1 == row.size();
+      line += last ? row.at(c) : row.at(c).leftJustified(widths[c]) + QStringLiteral("  ");
+    }
+    out += line.toUtf8() + '\n';
+  }
+  return out;
+}
+
+QString csvField(const QString& text) {
+  // RFC 4180 2.6 and 2.7: quote fields holding a comma, quote or line break;
+  // double the quotes inside.
+  static const QString special = QStringLiteral(",\"\r\n");
+  const bool quoted = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); });
+  if (!quoted) return text;
+  QString escaped = text;
+  escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QByteArray csv(const QList<ProbeRecord>& records) {
+  QSet<QString> keySet;
+  for (const ProbeRecord& record : records) {
+    for (auto it = record.metadata.cbegin(); it != record.metadata.cend(); ++it) keySet.insert(it.key());
+  }
+  QStringList keys(keySet.cbegin(), keySet.cend());
+  std::sort(keys.begin(), keys.end());
+
+  QStringList header{QStringLiteral("path"),      QStringLiteral("volumeType"), QStringLiteral("volumeTitle"),
+                     QStringLiteral("startTimecode"), QStringLiteral("frameRate"), QStringLiteral("dropFrame"),
+                     QStringLiteral("audioFiles")};
+  for (const QString& key : keys) header << QStringLiteral("metadata.") + key;
+
+  auto row = [](const QStringList& fields) {
+    QStringList escaped;
+    for (const QString& field : fields) escaped << csvField(field);
+    return escaped.join(QLatin1Char(',')).toUtf8() + "\r\n";
+  };
+  QByteArray out = row(header);
+  for (const ProbeRecord& record : records) {
+    QStringList fields{record.path,
+                       QString::number(record.volumeType),
+                       record.volumeTitle,
+                       record.startTimecode,
+                       record.frameRate,
+                       record.dropFrame ? QStringLiteral("true") : QStringLiteral("false"),
+                       record.audioFiles.join(QLatin1Char('\n'))};
+    for (const QString& key : keys) {
+      fields << (record.metadata.contains(key) ? metadataText(record.metadata.value(key)) : QString());
+    }
+    out += row(fields);
+  }
+  return out;
+}
+
+}  // namespace ProbeFormat

@@ -1,0 +1,41 @@
+#pragma once
+
+// One clip's line of the fenlo-probe report and its three output forms.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+struct ProbeRecord {
+  QString path;
+  int volumeType = 11;
+  QString volumeTitle;
+  QString startTimecode;
+  QString frameRate;
+  bool dropFrame = false;
+  QVariantMap metadata;
+  QStringList audioFiles;
+
+  // Asks the registry and the clip's recogniser (any thread).
+  static ProbeRecord forClip(const QString& path);
+};
+
+namespace ProbeFormat {
+
+// A metadata value as text: dates in ISO 8601, everything else as its text.
+QString metadataText(const QVariant& value);
+
+// One JSON object on one line (JSON Lines), keys in a fixed order.
+QByteArray jsonLine(const ProbeRecord& record);
+
+// The aligned table of path, family, start timecode, rate and drop flag.
+QByteArray table(const QList<ProbeRecord>& records);
+
+// RFC 4180: a header row, then one row per clip, CRLF line ends. The top
+// level fields first, then one column per metadata key ("metadata.<key>")
+// over all clips, in ascending key order; audio files joined by line feeds.
+QByteArray csv(const QList<ProbeRecord>& records);
+QString csvField(const QString& text);
+
+}  // namespace ProbeFormat

@@ -1,0 +1,205 @@
+// fenlo-probe: reports the clips at the given paths as the application's
+// import would keep them, with each clip's camera family, start timecode,
+// frame rate, drop-frame flag, metadata and separate sound files.
+//
+// Worker threads examine the files; this (main) thread runs the Qt event
+// loop that serves the probes which must run on the main thread, and prints
+// the clips in walk order.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "cli/ProbeReport.h"
+#include "formats/ClipScanner.h"
+#include "platform/Diagnostics.h"
+
+namespace {
+
+constexpr int kExitMissingPath = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
+    "\n"
+    "Reports the camera clips at each PATH as Fenlo's import keeps them: for a\n"
+    "folder every clip found by walking it, for a file that file.\n"
+    "\n"
+    "  --no-recursive   look only at the files directly inside each folder\n"
+    "  --format FORMAT  json: one JSON object per clip per line (JSON Lines;\n"
+    "                         the default when the output is not a terminal)\n"
+    "                   table: an aligned table (the default on a terminal)\n"
+    "                   csv: comma-separated values with a header row\n"
+    "  --help           show this text\n";
+
+enum class Format { Json, Table, Csv };
+
+struct Options {
+  bool recursive = true;
+  std::optional<Format> format;
+  QStringList paths;
+};
+
+void writeOut(const QByteArray& bytes) {
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+void writeError(const QByteArray& bytes) {
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+std::optional<Format> formatNamed(const QString& name) {
+  if (name == QLatin1String("json")) return Format::Json;
+  if (name == QLatin1String("table")) return Format::Table;
+  if (name == QLatin1String("csv")) return Format::Csv;
+  return std::nullopt;
+}
+
+// Parses the arguments; on a usage error returns none with the reason set.
+std::optional<Options> parse(const QStringList& arguments, bool* help, QString* error) {
+  Options options;
+  bool optionsEnded = false;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments.at(i);
+    if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+      options.paths << argument;
+    } else if (argument == QLatin1String("--")) {
+      optionsEnded = true;
+    } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+      *help = true;
+      return options;
+    } else if (argument == QLatin1String("--no-recursive")) {
+      options.recursive = false;
+    } else if (argument == QLatin1String("--format") || argument.startsWith(QLatin1String("--format="))) {
+      QString value;
+      if (argument == QLatin1String("--format")) {
+        if (i + 1 >= arguments.size()) {
+          *error = QStringLiteral("--format needs a value");
+          return std::nullopt;
+        }
+        value = arguments.at(++i);
+      } else {
+        value = argument.mid(int(sizeof("--format=")) - 1);
+      }
+      options.format = formatNamed(value);
+      if (!options.format) {
+        *error = QStringLiteral("unknown format: %1").arg(value);
+        return std::nullopt;
+      }
+    } else {
+      *error = QStringLiteral("unknown option: %1").arg(argument);
+      return std::nullopt;
+    }
+  }
+  if (options.paths.isEmpty()) {
+    *error = QStringLiteral("no PATH given");
+    return std::nullopt;
+  }
+  return options;
+}
+
+// The argument as an absolute path; a folder's trailing slashes go so that
+// walked paths read ".../CARD/BPAV", not ".../CARD//BPAV".
+QString absolutePath(const QString& argument) {
+  QString path = argument.startsWith(QLatin1Char('/')) ? argument : QDir::currentPath() + QLatin1Char('/') + argument;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+// Progress on standard error, only when it is a terminal.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(isatty(STDERR_FILENO) == 1) { timer_.start(); }
+  void update(const QString& root, qsizetype done, qsizetype total) {
+    if (!enabled_ || (done < total && timer_.elapsed() < 100)) return;
+    timer_.restart();
+    const QByteArray line = QStringLiteral("\r\033[Kfenlo-probe: %1 of %2 files in %3")
+                                .arg(done)
+                                .arg(total)
+                                .arg(QFileInfo(root).fileName())
+                                .toUtf8();
+    writeError(line);
+    shown_ = true;
+  }
+  void clear() {
+    if (shown_) writeError("\r\033[K");
+    shown_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  QElapsedTimer timer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  // The report is the output; the system log stays in the journal.
+  Diagnostics::setStandardErrorEnabled(false);
+
+  bool help = false;
+  QString error;
+  const std::optional<Options> options = parse(QCoreApplication::arguments(), &help, &error);
+  if (help) {
+    writeOut(kUsage);
+    return 0;
+  }
+  if (!options) {
+    writeError(QStringLiteral("fenlo-probe: %1\n").arg(error).toUtf8());
+    writeError(kUsage);
+    return kExitUsage;
+  }
+  const Format format = options->format.value_or(isatty(STDOUT_FILENO) == 1 ? Format::Table : Format::Json);
+
+  int status = 0;
+  QList<ProbeRecord> records;
+  ProgressLine progress;
+  const int workers = ClipScanner::defaultWorkerCount();
+  for (const QString& argument : options->paths) {
+    const QString path = absolutePath(argument);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+      writeError(QStringLiteral("fenlo-probe: no such file or folder: %1\n").arg(argument).toUtf8());
+      status = kExitMissingPath;
+      continue;
+    }
+    // A file named on the command line is reported whatever it is; a
+    // folder's files go through the import's clip acceptance.
+    const bool walk = info.isDir();
+    const QStringList candidates = walk ? ClipScanner::candidateFilesAtPath(path, options->recursive) : QStringList{path};
+    std::vector<std::optional<ProbeRecord>> found(candidates.size());
+    ClipScanner::runInOrder(
+        candidates.size(), workers,
+        [&](qsizetype i) {
+          if (!walk || ClipScanner::fileIsAcceptedClip(candidates.at(i))) {
+            found[i] = ProbeRecord::forClip(candidates.at(i));
+          }
+        },
+        [&](qsizetype i) {
+          progress.update(path, i + 1, candidates.size());
+          if (!found[i]) return;
+          if (format == Format::Json) {
+            progress.clear();
+            writeOut(ProbeFormat::jsonLine(*found[i]));
+            std::fflush(stdout);
+          } else {
+            records.append(*found[i]);
+          }
+          found[i].reset();
+        });
+    progress.clear();
+  }
+  if (format == Format::Table) writeOut(ProbeFormat::table(records));
+  if (format == Format::Csv) writeOut(ProbeFormat::csv(records));
+  std::fflush(stdout);
+  return status;
+}

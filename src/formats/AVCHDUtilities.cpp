@@ -1,0 +1,100 @@
+#include "formats/AVCHDUtilities.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/QTMovie.h"
+#include "util/DirectoryUtilities.h"
+#include "util/FileUtilities.h"
+
+namespace {
+
+// The items every AVCHD card holds below its BDMV folder.
+const QStringList kCardItems = {QStringLiteral("STREAM"), QStringLiteral("PLAYLIST"), QStringLiteral("CLIPINF"),
+                                QStringLiteral("INDEX.BDM"), QStringLiteral("MOVIEOBJ.BDM")};
+
+}  // namespace
+
+std::unique_ptr<VolumeUtilities> AVCHDUtilities::utility() { return std::make_unique<AVCHDUtilities>(); }
+
+QString AVCHDUtilities::volumeTitle() const { return QStringLiteral("AVCHD"); }
+
+std::optional<QString> AVCHDUtilities::rootOfUniquePathIdenifier() const { return QStringLiteral("PRIVATE"); }
+
+QString AVCHDUtilities::cardBDMVFolder() const { return QStringLiteral("PRIVATE/AVCHD/BDMV"); }
+
+bool AVCHDUtilities::pathIsAVCHDStreamFile(const QString& path) {
+  const QString upper = path.toUpper();
+  const QString name = QFileInfo(upper).fileName();
+  return !name.isEmpty() && upper.contains(QStringLiteral("/AVCHD/BDMV/STREAM/") + name) &&
+         upper.endsWith(QLatin1String(".MTS"));
+}
+
+bool AVCHDUtilities::filePathMatchesVolumeStructure(const QString& path) const { return pathIsAVCHDStreamFile(path); }
+
+std::optional<QString> AVCHDUtilities::findAVCHDClipFile(const QString& path) {
+  std::optional<QString> folder = FileUtilities::findDirectoryPathForFile(path);
+  if (!folder) return std::nullopt;
+  folder->replace(QStringLiteral("/BDMV/STREAM"), QStringLiteral("/BDMV/CLIPINF"));
+  const std::optional<QString> found =
+      FileUtilities::findFileMatchingPattern(QFileInfo(path).completeBaseName(), *folder);
+  if (!found || !QFileInfo(*found).isFile()) return std::nullopt;
+  return found;
+}
+
+std::optional<QString> AVCHDUtilities::dataFilePathForVideoFile(const QString& path) const {
+  return findAVCHDClipFile(path);
+}
+
+QString AVCHDUtilities::startTimecodeForVideoFile(const QString&) const { return defaultTimecode(); }
+
+std::optional<QString> AVCHDUtilities::streamFrameRate(const QString& path) {
+  const QTMovie movie(path);
+  const double rate = movie.isValid() ? movie.frameRate() : 0.0;
+  if (!(rate > 0)) return std::nullopt;
+  return QString::asprintf("%.2f", rate);
+}
+
+QString AVCHDUtilities::framerateForVideoFile(const QString& path, uint32_t) const {
+  // The stream's own rate: AVCHD cameras record 50i/25p as often as 59.94i.
+  return streamFrameRate(path).value_or(defaultFrameRate());
+}
+
+bool AVCHDUtilities::videoFileIsDropFrame(const QString&) const { return false; }
+
+QStringList AVCHDUtilities::orderVolumeVideoFiles(const QStringList& paths) const {
+  return FileUtilities::orderFilePathsByAscendingNumericValue(paths);
+}
+
+bool AVCHDUtilities::cardLayoutMatches(const QString& drivePath) const {
+  const QString bdmv = drivePath + QLatin1Char('/') + cardBDMVFolder() + QLatin1Char('/');
+  for (const QString& item : kCardItems) {
+    if (!QFileInfo::exists(bdmv + item)) return false;
+  }
+  return true;
+}
+
+bool AVCHDUtilities::drivePathMatchesVolumeStructure(const QString& drivePath) const {
+  return DirectoryUtilities::driveIsRemovable(drivePath) && cardLayoutMatches(drivePath);
+}
+
+bool AVCHDUtilities::volumeDriveHasVideoFiles(const QString& drivePath) const {
+  return DirectoryUtilities::removableDriveHasFilesContainingSubPath(drivePath, QStringLiteral("/AVCHD/BDMV/STREAM"),
+                                                                     true, QStringLiteral(".MTS"));
+}
+
+bool AVCHDUtilities::eraseCard(const QString& drivePath) {
+  const QDir card(drivePath);
+  if (!card.exists()) return false;
+  const QStringList items =
+      card.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+  for (const QString& item : items) {
+    if (!DirectoryUtilities::removeContentsAtPath(drivePath + QLatin1Char('/') + item)) return false;
+  }
+  return true;
+}
+
+bool AVCHDUtilities::reformatDrivePath(const QString& drivePath) const {
+  // Erasing is for a mounted card of this family only, never any folder.
+  return drivePathMatchesVolumeStructure(drivePath) && eraseCard(drivePath);
+}

@@ -1,0 +1,146 @@
+#include "formats/BrenlowQTUtilities.h"
+
+#include <QRegularExpression>
+#include <QSizeF>
+
+#include <array>
+#include <cmath>
+#include <exception>
+
+#include "formats/MetadataDefinitions.h"
+#include "platform/Diagnostics.h"
+#include "platform/MainThread.h"
+#include "platform/QTMovie.h"
+#include "probe/FFmpegUtilities.h"
+#include "timecode/TimecodeUtilities.h"
+#include "util/FileUtilities.h"
+
+namespace {
+
+// Containers the desktop movie framework opens itself, by libavformat demuxer
+// name: the QuickTime/MP4 family and the older formats it always read. MXF,
+// Matroska, transport streams and the like it cannot, so those fall through
+// to the MXF reader or the ffmpeg fallback.
+constexpr std::array<const char*, 7> kMovieFrameworkFormats = {
+    "mov,mp4,m4a,3gp,3g2,mj2", "dv", "avi", "mpeg", "wav", "aiff", "mp3"};
+
+bool movieFrameworkOpens(const QString& path) {
+  const QTMovie movie(path);
+  if (!movie.isValid() || movie.isStillImage()) return false;
+  const QString format = movie.formatName();
+  for (const char* name : kMovieFrameworkFormats) {
+    if (format == QLatin1String(name)) return true;
+  }
+  return false;
+}
+
+// The leading decimal number of a text, as the report's rate is read
+// ("29.97" of "29.97", 0 of "").
+double leadingNumber(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[0-9]*(\\.[0-9]*)?"));
+  return number.match(text).captured(0).toDouble();
+}
+
+}  // namespace
+
+std::unique_ptr<VolumeUtilities> BrenlowQTUtilities::utility() { return std::make_unique<BrenlowQTUtilities>(); }
+
+QString BrenlowQTUtilities::volumeTitle() const { return QStringLiteral("Apple QuickTime"); }
+
+void BrenlowQTUtilities::attemptToAllocateAQTMovieFromFile(const QString& path) const {
+  // Runs on the main thread: nothing may escape into its event loop.
+  try {
+    pathMatches_ = movieFrameworkOpens(path);
+  } catch (const std::exception&) {
+    Diagnostics::log(QStringLiteral("BRNQT Exception"));
+    pathMatches_ = false;
+  }
+}
+
+bool BrenlowQTUtilities::quickTimeClaim(const QString& path) const {
+  if (path.toUpper().endsWith(QLatin1String(".MOV"))) return true;
+  if (!filePathExtensionIsValid(path)) return false;
+  // The movie framework is asked on the main thread; this thread waits.
+  MainThread::runAndWait([this, &path] { attemptToAllocateAQTMovieFromFile(path); });
+  const bool answer = pathMatches_;
+  pathMatches_ = false;
+  return answer;
+}
+
+bool BrenlowQTUtilities::filePathMatchesVolumeStructure(const QString& path) const { return quickTimeClaim(path); }
+
+QString BrenlowQTUtilities::timecodeTrackStartTimecode(const QString& path) {
+  const QTMovie movie(path);
+  if (!movie.isValid()) return defaultTimecode();
+  const QList<QTTrack> tracks = movie.tracksOfMediaType(QTMediaType::TimeCode);
+  if (tracks.isEmpty()) return defaultTimecode();
+  std::optional<QString> text = movie.timecodeAtTime(tracks.first(), QTTime::make(0, movie.timeScale()));
+  if (!text) return defaultTimecode();
+  text->remove(QLatin1Char(' '));
+  return TimecodeUtilities::isValidTimeCode(*text) ? *text : defaultTimecode();
+}
+
+QString BrenlowQTUtilities::startTimecodeForVideoFile(const QString& path) const {
+  return timecodeTrackStartTimecode(path);
+}
+
+std::optional<double> BrenlowQTUtilities::measuredRateFromReport(const QString& report) {
+  for (const QString& part : report.split(QLatin1Char(','))) {
+    if (part.contains(QLatin1String("tbr"))) {
+      return leadingNumber(FileUtilities::removeNonNumericsFromString(part, true));
+    }
+  }
+  return std::nullopt;
+}
+
+QString BrenlowQTUtilities::frameRateTextForMeasuredRate(double rate) {
+  const double ceiling = std::ceil(rate);
+  const double nearest = std::round(rate);  // halves away from zero
+  // First row that applies; rates below 23 therefore read "25.00".
+  if (rate >= 23 && ceiling <= 24) return QStringLiteral("23.97");
+  if (rate <= 25 && ceiling <= 25) return QStringLiteral("25.00");
+  if (rate > 29 && rate < 30) return QStringLiteral("29.97");
+  if (nearest == 30 || ceiling == 30) return QStringLiteral("30");
+  if (nearest == 50 || ceiling == 50) return QStringLiteral("50.00");
+  if (rate >= 59 && rate < 60) return QStringLiteral("59.97");
+  if (nearest == 60 || ceiling == 60) return QStringLiteral("60.00");
+  return QStringLiteral("29.97");
+}
+
+QString BrenlowQTUtilities::frameRateFromFFmpegReport(const QString& path) {
+  if (!QTMovie::canInitWithFile(path)) return defaultFrameRate();
+  const QString report = FFmpegUtilities::runAppleScriptTerminalCommand(FFmpegUtilities::probeCommandForFilePath(path));
+  return frameRateTextForMeasuredRate(measuredRateFromReport(report).value_or(29.97));
+}
+
+QString BrenlowQTUtilities::framerateForVideoFile(const QString& path, uint32_t) const {
+  return frameRateFromFFmpegReport(path);
+}
+
+QVariantMap BrenlowQTUtilities::entriesForMovieAttributes(const QVariantMap& movieAttributes) {
+  QVariantMap entries;
+  const QVariant size = movieAttributes.value(QTMovieNaturalSizeAttribute);
+  if (size.isValid()) {
+    const QSizeF natural = size.toSizeF();
+    entries.insert(VolNaturalSize, QString::asprintf("%.0f x %.0f", natural.width(), natural.height()));
+  }
+  const QVariant modified = movieAttributes.value(QTMovieModificationTimeAttribute);
+  if (modified.isValid()) entries.insert(VolModificationDate, modified.toDateTime());
+  const QVariant name = movieAttributes.value(QTMovieDisplayNameAttribute);
+  if (name.isValid()) entries.insert(VolDisplayName, name.toString());
+  const QVariant created = movieAttributes.value(QTMovieCreationTimeAttribute);
+  if (created.isValid()) entries.insert(VolCreationDate, created.toDateTime());
+  return entries;
+}
+
+QVariantMap BrenlowQTUtilities::xmlDictionaryForFilePath(const QString& path) const {
+  QVariantMap dictionary;
+  dictionary.insert(VolStartTimecode, startTimecodeForVideoFile(path));
+  const QTMovie movie(path);
+  if (!movie.isValid()) return dictionary;
+  const QVariantMap entries = entriesForMovieAttributes(movie.movieAttributes());
+  for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) dictionary.insert(it.key(), it.value());
+  return dictionary;
+}
+
+std::optional<QString> BrenlowQTUtilities::dataFilePathForVideoFile(const QString&) const { return std::nullopt; }

@@ -1,0 +1,54 @@
+#pragma once
+
+// The import's walk and clip acceptance, shared by the application's import
+// and fenlo-probe so that both keep exactly the same files.
+//
+// A candidate file is a clip when
+//   1. its extension is not on the list of known non-movie extensions,
+//   2. the media libraries can open it, or else a camera family claims it,
+//   3. it is not one of the separate sound files of a Panasonic P2 clip.
+// Clips are kept in walk order; nothing is joined or sorted.
+//
+// Two probes of the recognisers run on the main thread while the asking
+// thread waits. ClipScanner therefore never blocks the main thread: called on
+// it, it keeps the main thread's events flowing while its workers run.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class ClipScanner {
+ public:
+  // Called on the calling thread, once per candidate file and in walk order,
+  // after that file has been examined: (path, index, total, accepted).
+  using Progress = std::function<void(const QString& path, qsizetype index, qsizetype total, bool accepted)>;
+
+  // The candidate files at a path: a folder's walk (every visible file at any
+  // depth, or the visible files directly inside it), the path itself for
+  // anything else; nothing when the path does not exist.
+  static QStringList candidateFilesAtPath(const QString& path, bool recursiveSearch);
+
+  // The acceptance rule for one file.
+  static bool fileIsAcceptedClip(const QString& path);
+
+  // The accepted files among the paths, in their order. workers > 0 examines
+  // that many files at once on threads of its own; 0 examines them one by one
+  // on the calling thread.
+  static QStringList movieFilesInFileList(const QStringList& paths, const Progress& progress = {}, int workers = 0);
+
+  // movieFilesInFileList of candidateFilesAtPath.
+  static QStringList movieFilesAtPath(const QString& path, bool recursiveSearch, const Progress& progress = {},
+                                      int workers = 0);
+
+  // A sensible worker count for this machine (at most 8).
+  static int defaultWorkerCount();
+
+  // The engine: work(i) for every i in [0, count) on `workers` threads (or on
+  // the calling thread when workers is 0), and deliver(i) on the calling
+  // thread in ascending order of i as soon as work(i) and every earlier one
+  // have finished. An exception escaping work(i) is logged and counts as done.
+  // On the main thread the event loop is served while waiting.
+  static void runInOrder(qsizetype count, int workers, const std::function<void(qsizetype)>& work,
+                         const std::function<void(qsizetype)>& deliver);
+};

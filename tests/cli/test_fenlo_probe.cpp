@@ -1,0 +1,309 @@
+// fenlo-probe run as a user runs it, over generated P2, XDCAM and JVC cards:
+// the import's walk and acceptance, the three output forms, the error cases.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "formats/ClipScanner.h"
+#include "platform/CommandRunner.h"
+#include "support/TestSupport.h"
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// $FENLO_BINARY_DIR/src/cli/fenlo-probe; without that variable, the build
+// tree is two levels above this test program (tests/cli/).
+QString probe() {
+  const QString relative = QStringLiteral("/src/cli/fenlo-probe");
+  if (qEnvironmentVariableIsSet("FENLO_BINARY_DIR")) return testsupport::binaryDir() + relative;
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")) + relative;
+}
+
+CommandResult runProbe(const QStringList& arguments) {
+  return CommandRunner::run(probe(), arguments, 120000);
+}
+
+QList<QJsonObject> jsonLines(const QByteArray& output) {
+  QList<QJsonObject> out;
+  for (const QByteArray& line : output.split('\n')) {
+    if (line.isEmpty()) continue;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
+    out << document.object();
+  }
+  return out;
+}
+
+// A small RFC 4180 reader: quoted fields, doubled quotes, CRLF rows.
+QList<QStringList> parseCsv(const QString& text) {
+  QList<QStringList> rows;
+  QStringList row;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (quoted) {
+      if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+        field += c;
+        ++i;
+      } else if (c == QLatin1Char('"')) {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == QLatin1Char(',')) {
+      row << field;
+      field.clear();
+    } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+      row << field;
+      rows << row;
+      row.clear();
+      field.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(field.isEmpty() && row.isEmpty()) << "last row not ended by CRLF";
+  return rows;
+}
+
+class FenloProbeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/fenlo-probe-XXXXXX"));
+    // Commas and quotes too, for the CSV quoting.
+    outdir_ = dir_->path() + QStringLiteral("/Cärd 2024.06.14 shoot, \"B\"");
+    if (CommandRunner::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) return;
+    const CommandResult made = CommandRunner::run(
+        QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_p2_sony.py")), outdir_}, 300000);
+    generated_ = made.succeeded();
+    error_ = QString::fromUtf8(made.standardError);
+    manifest_ = QJsonDocument::fromJson(readFile(outdir_ + QStringLiteral("/manifest.json"))).object();
+    // Hidden entries are left out of the walk.
+    const QString video = outdir_ + QStringLiteral("/P2CARD/CONTENTS/VIDEO");
+    QFile::copy(video + QStringLiteral("/0001AB.MXF"), video + QStringLiteral("/._0001AB.MXF"));
+    QDir().mkpath(outdir_ + QStringLiteral("/.Trashes"));
+    QFile::copy(video + QStringLiteral("/0001AB.MXF"), outdir_ + QStringLiteral("/.Trashes/0001AB.MXF"));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!QFileInfo(probe()).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+    FENLO_REQUIRE_TOOL("ffmpeg");
+    ASSERT_TRUE(generated_) << qPrintable(error_);
+  }
+
+  static QJsonArray clipsOf(const QString& family) {
+    for (const QJsonValue& card : manifest_.value(QStringLiteral("cards")).toArray()) {
+      if (card.toObject().value(QStringLiteral("family")).toString() == family) {
+        return card.toObject().value(QStringLiteral("clips")).toArray();
+      }
+    }
+    return {};
+  }
+  static QJsonObject manifestClip(const QString& path) {
+    for (const QJsonValue& card : manifest_.value(QStringLiteral("cards")).toArray()) {
+      for (const QJsonValue& clip : card.toObject().value(QStringLiteral("clips")).toArray()) {
+        if (clip.toObject().value(QStringLiteral("path")).toString() == path) {
+          QJsonObject out = clip.toObject();
+          out.insert(QStringLiteral("volumeType"), card.toObject().value(QStringLiteral("volumeType")));
+          out.insert(QStringLiteral("volumeTitle"), card.toObject().value(QStringLiteral("volumeTitle")));
+          return out;
+        }
+      }
+    }
+    return {};
+  }
+
+  static QTemporaryDir* dir_;
+  static QString outdir_;
+  static bool generated_;
+  static QString error_;
+  static QJsonObject manifest_;
+};
+
+QTemporaryDir* FenloProbeTest::dir_ = nullptr;
+QString FenloProbeTest::outdir_;
+bool FenloProbeTest::generated_ = false;
+QString FenloProbeTest::error_;
+QJsonObject FenloProbeTest::manifest_;
+
+}  // namespace
+
+TEST_F(FenloProbeTest, JsonLinesReportEveryKeptClipInWalkOrder) {
+  const CommandResult result = runProbe({QStringLiteral("--format"), QStringLiteral("json"), outdir_});
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  EXPECT_TRUE(result.standardError.isEmpty()) << result.standardError.constData();
+  const QList<QJsonObject> lines = jsonLines(result.standardOutput);
+
+  // The same files, in the same order, as the import keeps.
+  QStringList paths;
+  for (const QJsonObject& line : lines) paths << line.value(QStringLiteral("path")).toString();
+  EXPECT_EQ(paths, ClipScanner::movieFilesAtPath(outdir_, true));
+
+  int camera = 0;
+  for (const QJsonObject& line : lines) {
+    for (const char* key : {"path", "volumeType", "volumeTitle", "startTimecode", "frameRate", "dropFrame",
+                            "metadata", "audioFiles"}) {
+      EXPECT_TRUE(line.contains(QLatin1String(key))) << key;
+    }
+    const QString path = line.value(QStringLiteral("path")).toString();
+    EXPECT_TRUE(QDir::isAbsolutePath(path));
+    EXPECT_FALSE(path.contains(QLatin1String("/CONTENTS/AUDIO/"))) << qPrintable(path);
+    EXPECT_FALSE(path.contains(QLatin1String("/.")) || path.contains(QLatin1String("//"))) << qPrintable(path);
+    EXPECT_FALSE(path.toUpper().endsWith(QLatin1String(".XML"))) << qPrintable(path);
+    const QJsonObject expected = manifestClip(path);
+    if (expected.isEmpty()) continue;  // proxies: kept as clips of other families
+    ++camera;
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_EQ(line.value(QStringLiteral("volumeType")).toInt(), expected.value(QStringLiteral("volumeType")).toInt());
+    EXPECT_EQ(line.value(QStringLiteral("volumeTitle")), expected.value(QStringLiteral("volumeTitle")));
+    EXPECT_EQ(line.value(QStringLiteral("startTimecode")), expected.value(QStringLiteral("startTimecode")));
+    EXPECT_EQ(line.value(QStringLiteral("frameRate")), expected.value(QStringLiteral("frameRate")));
+    EXPECT_EQ(line.value(QStringLiteral("dropFrame")), expected.value(QStringLiteral("dropFrame")));
+    EXPECT_EQ(line.value(QStringLiteral("audioFiles")), expected.value(QStringLiteral("audioFiles")));
+    EXPECT_FALSE(line.value(QStringLiteral("metadata")).toObject().isEmpty());
+  }
+  EXPECT_EQ(camera, 14);  // 5 P2, 4 XDCAM EX, 2 XDCAM HD, 3 JVC MP4
+}
+
+TEST_F(FenloProbeTest, NoRecursiveLooksOnlyInsideTheFolder) {
+  const QString video = outdir_ + QStringLiteral("/P2CARD/CONTENTS/VIDEO");
+  CommandResult result =
+      runProbe({QStringLiteral("--no-recursive"), QStringLiteral("--format"), QStringLiteral("json"), video});
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_EQ(jsonLines(result.standardOutput).size(), 5);  // not the hidden copy
+  result = runProbe({QStringLiteral("--no-recursive"), QStringLiteral("--format=json"),
+                     outdir_ + QStringLiteral("/P2CARD/")});
+  ASSERT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.standardOutput.isEmpty()) << result.standardOutput.constData();  // LASTCLIP.TXT only
+}
+
+TEST_F(FenloProbeTest, FileNamedOnTheCommandLineIsReported) {
+  const QJsonObject clip = clipsOf(QStringLiteral("xdcamex")).at(0).toObject();
+  const QString sidecar = clip.value(QStringLiteral("sidecar")).toString();
+  // Relative paths are made absolute against the working folder.
+  const QString relative = QDir(outdir_).relativeFilePath(clip.value(QStringLiteral("path")).toString());
+  CommandResult result;
+  {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(outdir_);
+    result = runProbe({relative, sidecar});
+    QDir::setCurrent(previous);
+  }
+  ASSERT_EQ(result.exitCode, 0);
+  const QList<QJsonObject> lines = jsonLines(result.standardOutput);  // JSON when not on a terminal
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].value(QStringLiteral("path")).toString(), clip.value(QStringLiteral("path")).toString());
+  EXPECT_EQ(lines[0].value(QStringLiteral("startTimecode")).toString(), QStringLiteral("16:37:01;17"));
+  EXPECT_EQ(lines[1].value(QStringLiteral("path")).toString(), sidecar);
+  EXPECT_EQ(lines[1].value(QStringLiteral("volumeType")).toInt(), 11);
+  EXPECT_EQ(lines[1].value(QStringLiteral("startTimecode")).toString(), QStringLiteral("00:00:00:00"));
+}
+
+TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
+  const CommandResult json = runProbe({QStringLiteral("--format"), QStringLiteral("json"), outdir_});
+  const CommandResult csv = runProbe({QStringLiteral("--format"), QStringLiteral("csv"), outdir_});
+  ASSERT_EQ(csv.exitCode, 0);
+  const QList<QJsonObject> lines = jsonLines(json.standardOutput);
+  const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.standardOutput));
+  ASSERT_EQ(rows.size(), lines.size() + 1);
+  const QStringList header = rows.first();
+  EXPECT_EQ(header.mid(0, 7), QStringList({"path", "volumeType", "volumeTitle", "startTimecode", "frameRate",
+                                           "dropFrame", "audioFiles"}));
+  QStringList metadataColumns = header.mid(7);
+  QStringList sorted = metadataColumns;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(metadataColumns, sorted);
+  for (const QString& column : metadataColumns) EXPECT_TRUE(column.startsWith(QLatin1String("metadata.")));
+  EXPECT_TRUE(metadataColumns.contains(QStringLiteral("metadata.Start Timecode")));
+  EXPECT_TRUE(metadataColumns.contains(QStringLiteral("metadata.StartTimecode")));
+
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QStringList& row = rows.at(i + 1);
+    ASSERT_EQ(row.size(), header.size());
+    const QJsonObject& line = lines.at(i);
+    // The path holds a comma and quotes: it comes back whole.
+    EXPECT_EQ(row[0], line.value(QStringLiteral("path")).toString());
+    EXPECT_EQ(row[1], QString::number(line.value(QStringLiteral("volumeType")).toInt()));
+    EXPECT_EQ(row[3], line.value(QStringLiteral("startTimecode")).toString());
+    EXPECT_EQ(row[5], line.value(QStringLiteral("dropFrame")).toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    QStringList audio;
+    for (const QJsonValue& file : line.value(QStringLiteral("audioFiles")).toArray()) audio << file.toString();
+    EXPECT_EQ(row[6], audio.join(QLatin1Char('\n')));
+    const QJsonObject metadata = line.value(QStringLiteral("metadata")).toObject();
+    for (qsizetype c = 7; c < header.size(); ++c) {
+      EXPECT_EQ(row[c], metadata.value(header[c].mid(9)).toString()) << qPrintable(header[c]);
+    }
+  }
+  EXPECT_TRUE(csv.standardOutput.contains("\"\"B\"\"")) << "quotes inside a field are doubled";
+}
+
+TEST_F(FenloProbeTest, TableIsAlignedWithOneRowPerClip) {
+  const CommandResult result = runProbe({QStringLiteral("--format"), QStringLiteral("table"),
+                                         outdir_ + QStringLiteral("/XDCAMEX")});
+  ASSERT_EQ(result.exitCode, 0);
+  const QStringList rows = QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 5);
+  EXPECT_TRUE(rows[0].startsWith(QLatin1String("PATH")));
+  const qsizetype family = rows[0].indexOf(QLatin1String("FAMILY"));
+  const qsizetype start = rows[0].indexOf(QLatin1String("START"));
+  const qsizetype drop = rows[0].indexOf(QLatin1String("DROP"));
+  for (qsizetype i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].mid(family, 13), QStringLiteral("Sony XDCAM EX")) << qPrintable(rows[i]);
+    EXPECT_TRUE(rows[i].mid(start, 11).contains(QLatin1Char(':'))) << qPrintable(rows[i]);
+    EXPECT_TRUE(rows[i].mid(drop) == QLatin1String("yes") || rows[i].mid(drop) == QLatin1String("no"));
+  }
+  EXPECT_TRUE(rows[1].contains(QLatin1String("16:37:01;17")));
+}
+
+TEST_F(FenloProbeTest, MissingPathIsReportedAndTheOthersStillRun) {
+  const QString missing = outdir_ + QStringLiteral("/gone");
+  const CommandResult result = runProbe({missing, outdir_ + QStringLiteral("/XDCAMHD")});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.standardError, ("fenlo-probe: no such file or folder: " + missing + "\n").toUtf8());
+  EXPECT_EQ(jsonLines(result.standardOutput).size(), 4);  // two clips and their proxies
+}
+
+TEST(FenloProbeUsageTest, UsageErrorsAndHelp) {
+  const QString binary = probe();
+  if (!QFileInfo(binary).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{}, 2},
+      {{QStringLiteral("--format")}, 2},
+      {{QStringLiteral("--format"), QStringLiteral("xml"), QStringLiteral("/")}, 2},
+      {{QStringLiteral("--bogus"), QStringLiteral("/")}, 2},
+      {{QStringLiteral("--no-recursive")}, 2},
+      {{QStringLiteral("--help")}, 0},
+      {{QStringLiteral("/"), QStringLiteral("--help")}, 0},
+  };
+  for (const Case& c : cases) {
+    const CommandResult result = CommandRunner::run(binary, c.arguments, 30000);
+    EXPECT_EQ(result.exitCode, c.exitCode) << qPrintable(c.arguments.join(' '));
+    const QByteArray& text = c.exitCode == 0 ? result.standardOutput : result.standardError;
+    EXPECT_TRUE(text.contains("usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...")) << text.constData();
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(result.standardError.isEmpty());
+    }
+  }
+}

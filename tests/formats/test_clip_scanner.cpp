@@ -1,0 +1,116 @@
+// ClipScanner: the import's walk and acceptance, with and without workers,
+// from the main thread and from a background thread.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "formats/ClipScanner.h"
+#include "support/TestSupport.h"
+#include "support_p2_sony_cards.h"
+#include "support_qt_printers.h"
+#include "util/DirectoryUtilities.h"
+
+using p2sony::sharedCards;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+TEST(ClipScannerTest, AcceptsWhatTheImportKeeps) {
+  const p2sony::Cards& cards = sharedCards();
+  P2SONY_REQUIRE_CARDS(cards);
+  struct Case {
+    QString path;
+    bool accepted;
+  };
+  const QJsonObject p2 = cards.card(QStringLiteral("p2"));
+  const QJsonObject ex = cards.clips(QStringLiteral("xdcamex")).at(0).toObject();
+  const QList<Case> cases{
+      {p2.value(QStringLiteral("clips")).toArray().at(0).toObject().value(QStringLiteral("path")).toString(), true},
+      // A P2 sound file opens in the media libraries but is never a clip.
+      {p2.value(QStringLiteral("audioFiles")).toArray().at(0).toString(), false},
+      {p2.value(QStringLiteral("proxies")).toArray().at(0).toString(), true},
+      {ex.value(QStringLiteral("path")).toString(), true},
+      {ex.value(QStringLiteral("sidecar")).toString(), false},  // .XML is a known non-movie extension
+      {cards.root(QStringLiteral("p2")) + QStringLiteral("/LASTCLIP.TXT"), false},
+      {cards.root(QStringLiteral("p2")) + QStringLiteral("/CONTENTS/ICON/0001AB.BMP"), false},
+      {cards.root(QStringLiteral("p2")) + QStringLiteral("/CONTENTS/PROXY/0001AB.BIN"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClipScanner::fileIsAcceptedClip(c.path), c.accepted) << qPrintable(c.path);
+
+  // A movie extension on bytes that nothing reads and no family claims.
+  TempDir dir;
+  writeFile(dir.file(QStringLiteral("fake.AVI")), QByteArray(4096, 'x'));
+  EXPECT_FALSE(ClipScanner::fileIsAcceptedClip(dir.file(QStringLiteral("fake.AVI"))));
+  EXPECT_TRUE(ClipScanner::movieFilesAtPath(dir.file(QStringLiteral("missing")), true).isEmpty());
+}
+
+TEST(ClipScannerTest, WorkersKeepWalkOrderAndReportProgressInOrder) {
+  const p2sony::Cards& cards = sharedCards();
+  P2SONY_REQUIRE_CARDS(cards);
+  const QStringList candidates = ClipScanner::candidateFilesAtPath(cards.outdir, true);
+  EXPECT_EQ(candidates, DirectoryUtilities::sourceFilesAtDirectory(cards.outdir, true));
+  const QStringList serial = ClipScanner::movieFilesAtPath(cards.outdir, true);
+  EXPECT_GE(serial.size(), 14);
+
+  QStringList seen;
+  QStringList acceptedSeen;
+  qsizetype lastIndex = -1;
+  const QStringList parallel = ClipScanner::movieFilesAtPath(
+      cards.outdir, true,
+      [&](const QString& path, qsizetype index, qsizetype total, bool accepted) {
+        EXPECT_EQ(index, lastIndex + 1);
+        EXPECT_EQ(total, candidates.size());
+        lastIndex = index;
+        seen << path;
+        if (accepted) acceptedSeen << path;
+      },
+      6);
+  EXPECT_EQ(parallel, serial);
+  EXPECT_EQ(seen, candidates);
+  EXPECT_EQ(acceptedSeen, serial);
+
+  // One level only: the files directly inside the folder.
+  const QString video = cards.root(QStringLiteral("p2")) + QStringLiteral("/CONTENTS/VIDEO");
+  EXPECT_EQ(ClipScanner::movieFilesAtPath(video, false, {}, 3).size(), 5);
+  EXPECT_TRUE(ClipScanner::movieFilesAtPath(cards.root(QStringLiteral("p2")), false, {}, 3).isEmpty());
+}
+
+TEST(ClipScannerTest, BackgroundThreadScanWhileTheMainThreadServesProbes) {
+  const p2sony::Cards& cards = sharedCards();
+  P2SONY_REQUIRE_CARDS(cards);
+  const QStringList expected = ClipScanner::movieFilesAtPath(cards.outdir, true);
+  std::atomic<bool> finished{false};
+  QStringList result;
+  std::thread importer([&] {
+    result = ClipScanner::movieFilesAtPath(cards.outdir, true, {}, 4);
+    finished = true;
+  });
+  while (!finished.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  importer.join();
+  EXPECT_EQ(result, expected);
+}
+
+TEST(ClipScannerTest, RunInOrderDeliversEveryIndexOnceEvenWhenWorkThrows) {
+  for (int workers : {0, 1, 3, 16}) {
+    QList<qsizetype> delivered;
+    std::atomic<int> calls{0};
+    ClipScanner::runInOrder(
+        50, workers,
+        [&](qsizetype i) {
+          ++calls;
+          if (i % 7 == 3) throw std::runtime_error("damaged file");
+        },
+        [&](qsizetype i) { delivered << i; });
+    EXPECT_EQ(calls.load(), 50) << workers;
+    ASSERT_EQ(delivered.size(), 50) << workers;
+    for (qsizetype i = 0; i < 50; ++i) EXPECT_EQ(delivered[i], i);
+  }
+  ClipScanner::runInOrder(0, 4, [](qsizetype) {}, [](qsizetype) { ADD_FAILURE(); });
+}
