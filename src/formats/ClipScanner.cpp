@@ -32,7 +32,10 @@ bool ClipScanner::fileIsAcceptedClip(const QString& path) {
   // probe the file too.
   if (PanasonicP2Utilities::filePathIsP2AudioFile(path)) return false;
   if (!FFmpegUtilities::filePathExtensionIsValid(path)) return false;
-  if (BRNFFmpegMovie(path).openForReading()) return true;
+  // A single still picture (an EOS card's .THM beside its movie) opens in
+  // the libraries but is not a clip.
+  BRNFFmpegMovie movie(path);
+  if (movie.openForReading() && !movie.isStillImage()) return true;
   return HDUtilities::volumeTypeFromFilePath(path) != VolumeUtilities::undefinedType();
 }
 

@@ -26,6 +26,12 @@ class CommandRunner {
   static CommandResult run(const QString& program, const QStringList& arguments,
                            int timeoutMs = kDefaultTimeoutMs, const QByteArray& standardInput = {});
 
+  // The same tool run, started by the main thread: the process belongs to the
+  // main thread's event loop, which stays free while the tool runs, and the
+  // calling thread waits for the result. On the main thread this is run().
+  static CommandResult runStartedOnMainThread(const QString& program, const QStringList& arguments,
+                                              int timeoutMs = kDefaultTimeoutMs);
+
   // The tool's full path on PATH, or an empty text when there is none.
   static QString findExecutable(const QString& name);
 };

@@ -129,16 +129,25 @@ QStringList FFmpegUtilities::probeCommandForFilePath(const QString& filePath) {
   return {defaultFFmpegPath(), QStringLiteral("-i"), toolFileArgument(filePath)};
 }
 
-QString FFmpegUtilities::runAppleScriptTerminalCommand(const QStringList& command) {
-  if (command.isEmpty()) return {};
-  const CommandResult result = CommandRunner::run(command.first(), command.mid(1), probeTimeoutMs());
-  // A run that was stopped or crashed has no whole report to read; the runner
-  // has logged why. A failure status is normal: the tool was given no output.
+namespace {
+
+// The report of a finished run; a run that was stopped or crashed has no
+// whole report to read (the runner has logged why). A failure status is
+// normal: the tool was given no output file.
+QString reportOfRun(const QStringList& command, const CommandResult& result) {
   if (!result.started || result.timedOut || result.crashed) return {};
   QStringList inputs;
   for (qsizetype i = 1; i + 1 < command.size(); ++i)
     if (command[i] == QLatin1String("-i")) inputs.append(command[i + 1]);
-  return reportWithoutFileText(QString::fromUtf8(result.standardOutput + result.standardError), inputs);
+  return FFmpegUtilities::reportWithoutFileText(QString::fromUtf8(result.standardOutput + result.standardError),
+                                                inputs);
+}
+
+}  // namespace
+
+QString FFmpegUtilities::runAppleScriptTerminalCommand(const QStringList& command) {
+  if (command.isEmpty()) return {};
+  return reportOfRun(command, CommandRunner::run(command.first(), command.mid(1), probeTimeoutMs()));
 }
 
 void FFmpegUtilities::threadSafeRunAppleScriptTerminalCommand(const QStringList& command) {
@@ -146,8 +155,13 @@ void FFmpegUtilities::threadSafeRunAppleScriptTerminalCommand(const QStringList&
 }
 
 QString FFmpegUtilities::runProbe(const QString& filePath) {
+  // The main thread starts the tool and the asking thread waits; the main
+  // thread's loop stays free while the tool runs, so several probes run at
+  // once and the window never stalls on one.
   const QStringList command = probeCommandForFilePath(filePath);
-  MainThread::runAndWait([this, &command] { threadSafeRunAppleScriptTerminalCommand(command); });
+  const CommandResult result =
+      CommandRunner::runStartedOnMainThread(command.first(), command.mid(1), probeTimeoutMs());
+  setAppleScriptResult(reportOfRun(command, result));
   return appleScriptResult();
 }
 
@@ -155,7 +169,10 @@ QString FFmpegUtilities::runProbe(const QString& filePath) {
 
 bool FFmpegUtilities::ffmpegCanProcessFile(const QString& filePath) {
   if (!filePathExtensionIsValid(filePath)) return false;
-  const QString report = runProbe(filePath);
+  return reportShowsReadableFile(runProbe(filePath));
+}
+
+bool FFmpegUtilities::reportShowsReadableFile(const QString& report) {
   if (report.isEmpty() || !report.contains(QLatin1String("bitrate"))) return false;
   const QStringList pieces = report.split(QStringLiteral("bitrate"));
   if (pieces.size() < 2) return false;
@@ -164,9 +181,11 @@ bool FFmpegUtilities::ffmpegCanProcessFile(const QString& filePath) {
 }
 
 QVariantMap FFmpegUtilities::metadataDictionaryForFilePath(const QString& filePath) {
-  if (!ffmpegCanProcessFile(filePath)) return {};
+  // One run answers both questions: the tool reports the same file the same way.
+  if (!filePathExtensionIsValid(filePath)) return {};
   const QString report = runProbe(filePath);
-  return report.isEmpty() ? QVariantMap() : entriesForFFmpegResult(report);
+  if (!reportShowsReadableFile(report)) return {};
+  return entriesForFFmpegResult(report);
 }
 
 int64_t FFmpegUtilities::durationForVideoFileInMiliSeconds(const QString& filePath) {

@@ -56,6 +56,8 @@ class FFmpegUtilities {
 
   // ---- The readability and report probe (runs on the main thread, waiting) ----
   bool ffmpegCanProcessFile(const QString& filePath);
+  // Whether a probe report shows a readable file (a bit rate that is not N/A).
+  static bool reportShowsReadableFile(const QString& report);
   QVariantMap metadataDictionaryForFilePath(const QString& filePath);
 
   // ---- Reading a report ----

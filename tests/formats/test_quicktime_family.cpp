@@ -18,6 +18,7 @@
 
 #include "formats/BrenlowQTUtilities.h"
 #include "formats/Canon5DUtilities.h"
+#include "formats/ClipScanner.h"
 #include "formats/GoProUtilities.h"
 #include "formats/HDUtilities.h"
 #include "formats/JVCQTUtilities.h"
@@ -112,6 +113,17 @@ TEST(QuickTimeFamily, StillImageThumbnailIsNotAClip) {
     // The movie beside it stays a clip.
     EXPECT_EQ(HDUtilities::volumeTypeFromFilePath(clipPath(value)), VolumeTypes::CanonEOS);
   }
+}
+
+// The import's own acceptance: the libraries open a .THM, yet the scan keeps
+// only the movies of an EOS card.
+TEST(QuickTimeFamily, ImportScanKeepsTheMoviesAndLeavesTheThumbnails) {
+  const othercards::Cards& cards = othercards::sharedCards();
+  OTHERCARDS_REQUIRE(cards);
+  const QStringList kept = ClipScanner::movieFilesAtPath(cards.card(QStringLiteral("eos")), true, {}, 0);
+  QStringList expected;
+  for (const QJsonValue& value : cards.clips(QStringLiteral("eos"))) expected.append(clipPath(value));
+  EXPECT_EQ(kept, expected);
 }
 
 TEST(QuickTimeFamily, OpenabilityProbeRunsOnTheMainThreadWhileTheAskerWaits) {

@@ -65,3 +65,43 @@ TEST(CommandRunner, MissingToolFailedToolAndTimeOutAreReported) {
   EXPECT_FALSE(slow.succeeded());
   EXPECT_TRUE(capture.contains(QStringLiteral("did not finish")));
 }
+
+TEST(CommandRunner, RunStartedOnMainThreadLeavesTheMainLoopFree) {
+  std::atomic<bool> done{false};
+  CommandResult result;
+  std::thread worker([&] {
+    result = CommandRunner::runStartedOnMainThread(QStringLiteral("sh"),
+                                                   {QStringLiteral("-c"), QStringLiteral("sleep 0.3; echo ran")});
+    done = true;
+  });
+  // A blocking run on the main thread would serve none of these calls until
+  // the tool had ended.
+  int servedWhileRunning = 0;
+  while (!done) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++servedWhileRunning; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  worker.join();
+  EXPECT_TRUE(result.succeeded());
+  EXPECT_EQ(result.standardOutput, QByteArray("ran\n"));
+  EXPECT_GT(servedWhileRunning, 1);
+}
+
+TEST(CommandRunner, RunStartedOnMainThreadTimesOutAndReportsMissingTools) {
+  DiagnosticsCapture capture;
+  std::atomic<bool> done{false};
+  CommandResult slow;
+  CommandResult missing;
+  std::thread worker([&] {
+    slow = CommandRunner::runStartedOnMainThread(QStringLiteral("sleep"), {QStringLiteral("30")}, 200);
+    missing = CommandRunner::runStartedOnMainThread(QStringLiteral("fenlo-no-such-tool"), {});
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  worker.join();
+  EXPECT_TRUE(slow.started);
+  EXPECT_TRUE(slow.timedOut);
+  EXPECT_FALSE(missing.started);
+  EXPECT_TRUE(capture.contains(QStringLiteral("did not finish")));
+  EXPECT_TRUE(capture.contains(QStringLiteral("command not found")));
+}
