@@ -1,0 +1,95 @@
+#include "app/FenloAppDelegate.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include "app/FenloController.h"
+#include "app/FenloMainWindow.h"
+#include "platform/Diagnostics.h"
+
+const QString FenloAppDelegate::kServiceName = QStringLiteral("com.brenlow.FenloServer");
+const QString FenloAppDelegate::kInterfaceName = QStringLiteral("com.brenlow.FenloCaddowProtocol");
+
+namespace {
+
+// The one method companions call; removeDirectoriesFromViewList is left out
+// on purpose so that the bus answers it with its unknown-method error.
+class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "com.brenlow.FenloCaddowProtocol")
+
+ public:
+  explicit FenloCaddowAdaptor(FenloAppDelegate* delegate) : QDBusAbstractAdaptor(delegate), delegate_(delegate) {}
+
+ public Q_SLOTS:
+  void addDirectoriesToViewList(const QStringList& paths) { delegate_->addDirectoriesToViewList(paths); }
+
+ private:
+  FenloAppDelegate* delegate_;
+};
+
+}  // namespace
+
+FenloAppDelegate::FenloAppDelegate(FenloController* controller, QObject* parent)
+    : QObject(parent), playerController_(controller) {
+  if (FenloMainWindow* main = window())
+    connect(main, &FenloMainWindow::windowWillClose, this, &FenloAppDelegate::windowWillClose);
+}
+
+FenloAppDelegate::~FenloAppDelegate() {
+  if (vended_) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.unregisterObject(QStringLiteral("/"));
+    bus.unregisterService(kServiceName);
+  }
+}
+
+FenloMainWindow* FenloAppDelegate::window() const { return playerController_ ? playerController_->windowMain() : nullptr; }
+
+void FenloAppDelegate::applicationDidFinishLaunching() {
+  vendAsDistributedObject();
+  playerController_->loadDefaults();
+  playerController_->registerTablesForDragAndDrop();
+  playerController_->removeTemporaryItemsFromTempFolder();
+}
+
+void FenloAppDelegate::applicationWillTerminate() {
+  playerController_->entertainWhileSaving();
+  playerController_->saveDefaults();
+  // No separate player runs before clips can be dispatched to one.
+  playerController_->stopBackgroundThreads();
+}
+
+bool FenloAppDelegate::vendAsDistributedObject() {
+  try {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusConnectionInterface* names = bus.interface();
+    // Another running instance owns the name: offer nothing, say nothing.
+    if (names != nullptr && names->isServiceRegistered(kServiceName).value()) return false;
+    if (findChild<QDBusAbstractAdaptor*>() == nullptr) new FenloCaddowAdaptor(this);
+    if (!bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors)) return false;
+    if (!bus.registerService(kServiceName)) {
+      bus.unregisterObject(QStringLiteral("/"));
+      return false;
+    }
+    vended_ = true;
+    Diagnostics::log(QStringLiteral("Vended"));
+  } catch (...) {
+  }
+  return vended_;
+}
+
+void FenloAppDelegate::addDirectoriesToViewList(const QStringList& paths) {
+  // Each path is imported on its own thread with the stability test; the
+  // companion learns nothing of the outcome.
+  for (const QString& path : paths) playerController_->startCompanionImport(path);
+}
+
+void FenloAppDelegate::windowWillClose() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->quit();
+}
+
+#include "FenloAppDelegate.moc"

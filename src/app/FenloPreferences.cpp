@@ -1,0 +1,41 @@
+#include "app/FenloPreferences.h"
+
+#include <QDir>
+
+#include "platform/UserDefaults.h"
+
+namespace FenloPreferences {
+
+QString distantPastText() { return QStringLiteral("0001-01-01T00:00:00Z"); }
+
+QVariantMap brnDefaultPreferences(const QString& homeFolder) {
+  return {
+      {kPathToMirefold, QStringLiteral("/Applications/Mirefold.app")},
+      {kPathToCaddowPro, QStringLiteral("/Applications/Caddow Pro.app")},
+      {kPathToFenlo, QStringLiteral("/Applications/Fenlo.app")},
+      {kLastDateCheckedForUpdates, distantPastText()},
+      {kSoftwareUpdateInterval, 1},
+      {kUpdatesDownloadDirectory, QStringLiteral("%1/Desktop").arg(homeFolder)},
+      {kAutomaticallyCheckForUpdates, true},
+  };
+}
+
+QVariantMap defaultFenloPreferences(const QString& homeFolder) {
+  QVariantMap defaults{
+      {kIconView, true},
+      {kListView, false},
+      {kItemViewIndex, 1},
+      {kRecursiveMovieSearch, true},
+      {kMovieGroups, QVariantMap()},
+      {kThumbnailsFolder, QStringLiteral("%1/FenloThumbnails").arg(homeFolder)},
+      {kShowTimecodeAtLoad, false},
+      {kShowMetadataAtLoad, false},
+      {kShowPlaybackControlsAtLoad, true},
+  };
+  defaults.insert(brnDefaultPreferences(homeFolder));
+  return defaults;
+}
+
+void registerDefaultFenloPreferences(UserDefaults& store) { store.registerDefaults(defaultFenloPreferences(QDir::homePath())); }
+
+}  // namespace FenloPreferences

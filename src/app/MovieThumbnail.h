@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <memory>
+
+// One clip of a group: the clip file, its poster image and the display texts.
+// Every field is read and written whole under the record's own mutex, so a
+// watcher thread may fill a record while the window reads it.
+class MovieThumbnail {
+ public:
+  MovieThumbnail();  // two empty paths: tag "" and both display texts "N/A"
+  MovieThumbnail(const QString& imageFilePath, const QString& movieFilePath);
+  static std::shared_ptr<MovieThumbnail> create(const QString& imageFilePath, const QString& movieFilePath);
+
+  // A clip restored from its stored dictionary (a fresh record when none).
+  static std::shared_ptr<MovieThumbnail> thumbnailFromDictionary(const QVariantMap* dictionary);
+  // The stored clip dictionary; keys after the first missing value are left out.
+  QVariantMap thumbailDictionary() const;
+
+  // "%.2f GB" / "%.2f MB" of the file's size, "N/A" when it cannot be read.
+  static QString findMovieSize(const QString& path);
+  // "%m/%d/%Y h:MM AM|PM" of the file's creation date, "N/A" when unknown.
+  static QString findCreationDate(const QString& path);
+  QString findMovieSize() const { return findMovieSize(movieFilePath()); }
+  QString findCreationDate() const { return findCreationDate(movieFilePath()); }
+
+  QString imagePath() const;
+  void setImagePath(const QString& value);
+  QString movieFilePath() const;
+  void setMovieFilePath(const QString& value);
+  QString movieTag() const;
+  void setMovieTag(const QString& value);
+  QString movieSize() const;
+  void setMovieSize(const QString& value);
+  QString creationDate() const;
+  void setCreationDate(const QString& value);
+  QByteArray lastKb() const;
+  void setLastKb(const QByteArray& value);
+  bool movieVerified() const;
+  void setMovieVerified(bool value);
+
+ private:
+  mutable QMutex mutex_;
+  QString imagePath_;
+  QString movieFilePath_;
+  QString movieTag_;
+  QString movieSize_;
+  QString creationDate_;
+  QByteArray lastKb_;
+  bool movieVerified_ = false;
+};
+
+using MovieThumbnailPtr = std::shared_ptr<MovieThumbnail>;
+using MovieThumbnailList = QList<MovieThumbnailPtr>;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QVariant>
+#include <QVariantList>
+
+// The rows of the group list: one represented object per row, drawn by an
+// ImageTextCell. Rows are appended one at a time or rebuilt whole.
+class CellListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit CellListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  void appendObject(const QVariant& repObject);
+  void setObjects(const QVariantList& repObjects);
+  QVariant objectAt(int row) const;
+  // Redraws every row (titles, counts and images may have changed).
+  void refresh();
+
+ private:
+  QVariantList rows_;
+};

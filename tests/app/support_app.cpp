@@ -1,0 +1,93 @@
+#include "support_app.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <thread>
+
+#include "app/FenloPreferences.h"
+
+namespace apptest {
+
+QString buildDir() {
+  const QByteArray set = qgetenv("FENLO_BINARY_DIR");
+  if (!set.isEmpty()) return QString::fromLocal8Bit(set);
+  return QDir(QCoreApplication::applicationDirPath() + "/../..").absolutePath();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+bool makeClip(const QString& path, double seconds, const QString& size) {
+  QDir().mkpath(QFileInfo(path).path());
+  // The tool is started from a short-lived thread: a process start from the
+  // main thread leaves ThreadSanitizer blind to that thread's locks after it.
+  CommandResult result;
+  std::thread([&] {
+  result = CommandRunner::run(
+      QStringLiteral("ffmpeg"),
+      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("testsrc=duration=%1:size=%2:rate=25").arg(seconds).arg(size), QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"), path});
+  }).join();
+  return result.succeeded() && QFileInfo(path).size() > 0;
+}
+
+bool runFixture(const QString& script, const QStringList& arguments, QString* why) {
+  const QString path = testsupport::fixtureScript(script);
+  if (!QFileInfo::exists(path)) {
+    if (why) *why = QStringLiteral("fixture generator %1 is not in the tree").arg(script);
+    return false;
+  }
+  CommandResult result;
+  std::thread([&] { result = CommandRunner::run(QStringLiteral("python3"), QStringList{path} + arguments, 600000); }).join();
+  if (!result.succeeded() && why) *why = QString::fromUtf8(result.standardError);
+  return result.succeeded();
+}
+
+AppHome::AppHome() {
+  QDir().mkpath(temporary);
+  QDir().mkpath(bundle);
+}
+
+FenloController& AppHome::start(int watcherMs, int stabilityMs) {
+  store = std::make_unique<UserDefaults>(settingsPath);
+  // The thumbnails folder as a user would set it.
+  store->setObject(thumbnails, FenloPreferences::kThumbnailsFolder);
+  FenloController::Options options;
+  options.userDefaults = store.get();
+  options.bundlePath = bundle;
+  options.temporaryRoot = temporary;
+  options.watcherIntervalMs = watcherMs;
+  options.stabilityIntervalMs = stabilityMs;
+  options.progressDelayMs = 50;
+  options.alert = [this](const QString& title, const QString& message) { alerts.append(title + "|" + message); };
+  controller = std::make_unique<FenloController>(options);
+  controller->awakeFromNib();
+  return *controller;
+}
+
+void AppHome::stop() {
+  controller.reset();
+  store.reset();
+}
+
+QString AppHome::folder(const QString& name) const {
+  const QString path = root.file(name);
+  QDir().mkpath(path);
+  return path;
+}
+
+}  // namespace apptest

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "app/FenloController.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace apptest {
+
+// The build tree: FENLO_BINARY_DIR when set, else two levels above this
+// test executable (build/tests/app).
+QString buildDir();
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// A short movie made with the ffmpeg tool (testsrc pattern, 25 fps).
+bool makeClip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("320x180"));
+
+// A generator script of tests/fixtures run with python3 into `folder`;
+// false (and the reason in `why`) when the script is not there.
+bool runFixture(const QString& script, const QStringList& arguments, QString* why);
+
+// One application home: a settings file, a thumbnails folder and a
+// temporary root inside a private folder, and a controller on them with
+// short watcher and stability intervals.
+struct AppHome {
+  testsupport::TempDir root;
+  QString settingsPath = root.file(QStringLiteral("settings/Fenlo.json"));
+  QString thumbnails = root.file(QStringLiteral("thumbnails"));
+  QString temporary = root.file(QStringLiteral("tmp"));
+  QString bundle = root.file(QStringLiteral("bundle"));
+  std::unique_ptr<UserDefaults> store;
+  std::unique_ptr<FenloController> controller;
+  QStringList alerts;  // "title|message"
+
+  AppHome();
+  // A fresh store on the same file and a controller set up as at start-up
+  // (window, folders), not yet restored.
+  FenloController& start(int watcherMs = 300, int stabilityMs = 200);
+  // Stops the controller and its threads and closes the store (flushing it).
+  void stop();
+  QString folder(const QString& name) const;  // made on first use
+};
+
+}  // namespace apptest

@@ -1,0 +1,162 @@
+// The companion service on a private session bus, driven by real clients.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "support_app.h"
+
+using apptest::makeClip;
+using apptest::waitUntil;
+
+namespace {
+
+// A session bus of the test's own, so that owning com.brenlow.FenloServer
+// never clashes with tests running beside it.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const QString& folder) {
+    daemon_.setProgram("dbus-daemon");
+    daemon_.setArguments({"--session", "--nofork", "--nopidfile", "--address=unix:path=" + folder + "/bus", "--print-address"});
+    daemon_.start();
+    if (!daemon_.waitForStarted(5000)) return;
+    waitUntil([this] { return daemon_.canReadLine() || daemon_.state() != QProcess::Running; }, 10000);
+    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+  }
+  ~PrivateBus() {
+    daemon_.terminate();
+    daemon_.waitForFinished(5000);
+  }
+  QString address() const { return address_; }
+
+ private:
+  QProcess daemon_;
+  QString address_;
+};
+
+struct Call {
+  int exitCode = -1;
+  QString output;
+};
+
+// Runs a bus client without blocking this thread's event loop.
+Call runClient(const QString& address, const QString& program, const QStringList& arguments) {
+  QProcess client;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+  client.setProcessEnvironment(environment);
+  client.setProcessChannelMode(QProcess::MergedChannels);
+  client.start(program, arguments);
+  client.waitForStarted();
+  waitUntil([&] { return client.state() == QProcess::NotRunning; }, 30000);
+  return {client.exitCode(), QString::fromUtf8(client.readAll())};
+}
+
+QStringList libraryRoots(const QString& settings) {
+  QFile file(settings);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QVariantMap library = QJsonDocument::fromJson(file.readAll()).object().toVariantMap().value("FenloMovieGroups").toMap();
+  QStringList roots;
+  for (const QVariant& group : library) roots.append(group.toMap().value("rootPath").toString());
+  return roots;
+}
+
+}  // namespace
+
+// Two real fenlo processes on one private bus: the first offers the service
+// and imports what a companion sends; the second sees the name taken.
+TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
+  for (const char* tool : {"dbus-daemon", "gdbus", "dbus-send"}) FENLO_REQUIRE_TOOL(tool);
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  const QString fenlo = apptest::buildDir() + "/fenlo";
+  if (!QFileInfo(fenlo).isExecutable()) GTEST_SKIP() << "fenlo is not built: " << fenlo.toStdString();
+  testsupport::TempDir dir;
+  PrivateBus bus(dir.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  const QString card1 = dir.file("card1");
+  const QString card2 = dir.file("card2");
+  const QString onCommandLine = dir.file("card0");
+  ASSERT_TRUE(makeClip(onCommandLine + "/zero.mov"));
+  ASSERT_TRUE(makeClip(card1 + "/one.mov"));
+  ASSERT_TRUE(makeClip(card2 + "/two.mov"));
+
+  auto startFenlo = [&](QProcess& process, const QString& home, const QStringList& arguments = {}) {
+    QDir().mkpath(home);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + "/.config");
+    environment.insert("TMPDIR", home);
+    environment.insert("FENLO_SETTINGS_FILE", home + "/Fenlo.json");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(fenlo, arguments);
+    return process.waitForStarted(10000);
+  };
+  QProcess first;
+  // Paths on the command line are imported as a drop would; a missing one is
+  // reported and the others still import.
+  ASSERT_TRUE(startFenlo(first, dir.file("home1"), {onCommandLine, dir.file("missing")}));
+  const QString address = bus.address();
+  auto hasOwner = [&] {
+    return runClient(address, "dbus-send",
+                     {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.NameHasOwner", "string:com.brenlow.FenloServer"})
+        .output.contains("boolean true");
+  };
+  ASSERT_TRUE(waitUntil(hasOwner, 30000)) << first.readAll().constData();
+
+  QProcess second;
+  ASSERT_TRUE(startFenlo(second, dir.file("home2")));
+  // The second instance has made its folders just before it looks for the name.
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir.file("home2/Fenlo-home2")); }, 30000));
+  QElapsedTimer grace;
+  grace.start();
+  waitUntil([&] { return grace.elapsed() > 1000; });
+  const Call introspect = runClient(address, "gdbus", {"introspect", "--session", "--dest", "com.brenlow.FenloServer", "--object-path", "/"});
+  EXPECT_TRUE(introspect.output.contains("com.brenlow.FenloCaddowProtocol")) << qPrintable(introspect.output);
+  EXPECT_TRUE(introspect.output.contains("addDirectoriesToViewList"));
+  EXPECT_FALSE(introspect.output.contains("removeDirectoriesFromViewList"));
+
+  const Call add = runClient(address, "gdbus",
+                             {"call", "--session", "--dest", "com.brenlow.FenloServer", "--object-path", "/", "--method",
+                              "com.brenlow.FenloCaddowProtocol.addDirectoriesToViewList", "['" + card1 + "', '" + card2 + "']"});
+  EXPECT_EQ(add.exitCode, 0) << qPrintable(add.output);
+  const Call remove = runClient(address, "dbus-send",
+                                {"--session", "--print-reply", "--dest=com.brenlow.FenloServer", "/",
+                                 "com.brenlow.FenloCaddowProtocol.removeDirectoriesFromViewList", "array:string:" + card1});
+  EXPECT_NE(remove.exitCode, 0);
+  EXPECT_TRUE(remove.output.contains("org.freedesktop.DBus.Error.UnknownMethod")) << qPrintable(remove.output);
+
+  // Both paths become groups of the first instance, saved in its library,
+  // beside the one from its command line.
+  EXPECT_TRUE(waitUntil([&] { return libraryRoots(dir.file("home1/Fenlo.json")).size() == 3; }, 60000));
+  QStringList roots = libraryRoots(dir.file("home1/Fenlo.json"));
+  roots.sort();
+  EXPECT_EQ(roots, (QStringList{onCommandLine, card1, card2}));
+  EXPECT_TRUE(libraryRoots(dir.file("home2/Fenlo.json")).isEmpty());
+
+  // The second instance never took the name: once the first is gone, nobody
+  // owns it.
+  first.terminate();
+  ASSERT_TRUE(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 30000));
+  const QByteArray firstOutput = first.readAll();
+  EXPECT_TRUE(firstOutput.contains("fenlo: " + QFile::encodeName(dir.file("missing")) + ": no such file or folder"))
+      << firstOutput.constData();
+  EXPECT_TRUE(firstOutput.contains("Vended"));
+  EXPECT_FALSE(waitUntil(hasOwner, 1500));
+  const QByteArray secondOutput = second.readAll();
+  EXPECT_FALSE(secondOutput.contains("Vended")) << secondOutput.constData();
+  second.kill();
+  second.waitForFinished();
+}

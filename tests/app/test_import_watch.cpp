@@ -1,0 +1,269 @@
+// Importing folders, files and cards, the watcher per group and the
+// file-stability test, on real folders and generated cards.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "app/FenloPreferences.h"
+#include "platform/Diagnostics.h"
+#include "support_app.h"
+
+using apptest::AppHome;
+using apptest::makeClip;
+using apptest::waitUntil;
+
+namespace {
+
+QStringList clipPaths(const MovieGroupPtr& group) {
+  QStringList paths;
+  for (const auto& movie : group->groupMovies()) paths.append(movie->movieFilePath());
+  return paths;
+}
+
+MovieGroupPtr groupFor(FenloController& controller, const QString& root) {
+  for (const auto& group : controller.movieGroups())
+    if (group->rootPath() == root) return group;
+  return nullptr;
+}
+
+int storedClipCount(AppHome& home, const MovieGroupPtr& group) {
+  const QVariantMap stored = home.store->dictionaryForKey("FenloMovieGroups").value(group->groupId()).toMap();
+  int count = 0;
+  while (stored.contains(QStringLiteral("movie%1").arg(count + 1))) ++count;
+  return count;
+}
+
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CommandRunner::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "ffmpeg not installed";
+    Diagnostics::setStandardErrorEnabled(false);
+  }
+  void TearDown() override { Diagnostics::setStandardErrorEnabled(true); }
+  AppHome home;
+};
+
+}  // namespace
+
+TEST_F(ImportTest, FolderOfClipsBecomesAGroupWithPostersInWalkOrder) {
+  const QString folder = home.folder("shoot");
+  ASSERT_TRUE(makeClip(folder + "/b.mov"));
+  ASSERT_TRUE(makeClip(folder + "/a.mp4"));
+  ASSERT_TRUE(makeClip(folder + "/nested/c.mov"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/fake.mp4", QByteArray(5000, 'z')));  // valid extension, not a movie
+  ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", "hello"));
+  FenloController& controller = home.start(60000);
+  controller.createGroupForItemAtPath(folder, false);
+  const MovieGroupPtr group = groupFor(controller, folder);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->groupTitle(), "shoot");
+  QStringList got = clipPaths(group);
+  got.sort();
+  EXPECT_EQ(got, (QStringList{folder + "/a.mp4", folder + "/b.mov", folder + "/nested/c.mov"}));
+  for (const auto& movie : group->groupMovies()) {
+    const QImage poster(movie->imagePath());
+    EXPECT_EQ(poster.size(), QSize(256, 144)) << qPrintable(movie->imagePath());
+    EXPECT_EQ(QFileInfo(movie->imagePath()).path(), home.thumbnails);
+  }
+  EXPECT_EQ(QFileInfo(group->groupImagePath()).fileName(), "shoot.");
+  // The watcher saves the new group on its first step.
+  ASSERT_TRUE(waitUntil([&] { return !group->groupId().isNull() && storedClipCount(home, group) == 3; }));
+  EXPECT_TRUE(home.alerts.isEmpty());
+
+  // Importing the same folder again does nothing.
+  controller.createGroupForItemAtPath(folder, false);
+  EXPECT_EQ(controller.movieGroups().size(), 1);
+}
+
+TEST_F(ImportTest, SingleFileGroupIsTitledByTheFileAndNotWatched) {
+  const QString clip = home.folder("one") + "/solo.mov";
+  ASSERT_TRUE(makeClip(clip));
+  FenloController& controller = home.start(100);
+  DiagnosticsCapture log;
+  controller.createGroupForItemAtPath(clip, false);
+  const MovieGroupPtr group = groupFor(controller, clip);
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->groupTitle(), "solo.mov");
+  EXPECT_EQ(clipPaths(group), QStringList{clip});
+  ASSERT_TRUE(waitUntil([&] { return !group->groupId().isNull(); }));
+  ASSERT_TRUE(waitUntil([&] { return controller.activeBackgroundThreads() == 0; }, 10000));
+  EXPECT_TRUE(log.lines().filter("Searching").isEmpty());
+  // Its poster, a fresh poster made to decide the group image, and the group
+  // image itself.
+  EXPECT_EQ(group->groupMovies().first()->imagePath(), home.thumbnails + "/solo.mov");
+  EXPECT_TRUE(QFileInfo::exists(home.thumbnails + "/solo-2.mov"));
+  EXPECT_EQ(group->groupImagePath(), home.thumbnails + "/solo-3.mov");
+}
+
+TEST_F(ImportTest, FolderWithoutClipsKeepsAnEmptyGroupAndAlerts) {
+  const QString folder = home.folder("empty");
+  ASSERT_TRUE(testsupport::writeFile(folder + "/readme.txt", "nothing"));
+  FenloController& controller = home.start(60000);
+  controller.createGroupForItemAtPath(folder, false);
+  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
+  EXPECT_EQ(home.alerts, QStringList{"No Video Found|No playable videos were found at the path " + folder});
+  ASSERT_TRUE(groupFor(controller, folder));
+  EXPECT_EQ(groupFor(controller, folder)->numberOfMovies(), 0);
+  // A missing path is ignored silently.
+  controller.createGroupForItemAtPath(home.root.file("missing"), false);
+  EXPECT_EQ(controller.movieGroups().size(), 1);
+}
+
+TEST_F(ImportTest, GeneratedP2CardKeepsVideosAndLeavesSoundFilesOut) {
+  const QString cards = home.folder("cards");
+  QString why;
+  if (!apptest::runFixture("cards_p2_sony.py", {cards}, &why)) GTEST_SKIP() << qPrintable(why);
+  const QJsonObject manifest = QJsonDocument::fromJson(testsupport::readFile(cards + "/manifest.json")).object();
+  QJsonObject p2;
+  for (const QJsonValue& card : manifest.value("cards").toArray())
+    if (card.toObject().value("family").toString() == "p2") p2 = card.toObject();
+  ASSERT_FALSE(p2.isEmpty());
+  const QString card = p2.value("root").toString();
+  FenloController& controller = home.start(60000);
+  controller.createGroupForItemAtPath(card, false);
+  const MovieGroupPtr group = groupFor(controller, card);
+  ASSERT_TRUE(group);
+  const QStringList clips = clipPaths(group);
+  // Every video essence file is a clip with a poster; no sound file is.
+  for (const QJsonValue& clip : p2.value("clips").toArray()) {
+    EXPECT_TRUE(clips.contains(clip.toObject().value("path").toString())) << clip.toObject().value("path").toString().toStdString();
+    for (const QJsonValue& audio : clip.toObject().value("audioFiles").toArray())
+      EXPECT_FALSE(clips.contains(audio.toString())) << audio.toString().toStdString();
+  }
+  for (const QString& path : clips) EXPECT_FALSE(path.contains("/CONTENTS/AUDIO/")) << path.toStdString();
+  for (const auto& movie : group->groupMovies()) {
+    EXPECT_EQ(QImage(movie->imagePath()).size(), QSize(256, 144)) << movie->movieFilePath().toStdString();
+  }
+}
+
+TEST_F(ImportTest, WatcherAddsNewClipsOnceAndDropsDeletedOnes) {
+  const QString folder = home.folder("watched");
+  ASSERT_TRUE(makeClip(folder + "/first.mov"));
+  ASSERT_TRUE(makeClip(folder + "/second.mov"));
+  FenloController& controller = home.start(200);
+  controller.createGroupForItemAtPath(folder, false);
+  const MovieGroupPtr group = groupFor(controller, folder);
+  ASSERT_TRUE(group);
+  controller.loadMovieGroup(group);
+  ASSERT_TRUE(waitUntil([&] { return storedClipCount(home, group) == 2; }));
+
+  // A new clip is made elsewhere and moved in whole, as a copy would end.
+  ASSERT_TRUE(makeClip(home.folder("staging") + "/third.mov"));
+  ASSERT_TRUE(QFile::rename(home.root.file("staging/third.mov"), folder + "/third.mov"));
+  ASSERT_TRUE(waitUntil([&] { return group->numberOfMovies() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return storedClipCount(home, group) == 3; }));
+  EXPECT_TRUE(waitUntil([&] { return controller.thumbnailItems().size() == 3; }));
+
+  ASSERT_TRUE(QFile::remove(folder + "/first.mov"));
+  ASSERT_TRUE(waitUntil([&] { return group->numberOfMovies() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return storedClipCount(home, group) == 2; }));
+  EXPECT_EQ(clipPaths(group), (QStringList{folder + "/second.mov", folder + "/third.mov"}));
+  EXPECT_TRUE(waitUntil([&] { return controller.thumbnailItems().size() == 2; }));
+
+  // Nothing changes over a few more passes.
+  QElapsedTimer idle;
+  idle.start();
+  waitUntil([&] { return idle.elapsed() > 700; });
+  EXPECT_EQ(group->numberOfMovies(), 2);
+  home.stop();
+  // The next run reads the same library.
+  FenloController& next = home.start(60000);
+  next.loadDefaults();
+  ASSERT_EQ(next.movieGroups().size(), 1);
+  EXPECT_EQ(clipPaths(next.movieGroups().first()), (QStringList{folder + "/second.mov", folder + "/third.mov"}));
+}
+
+TEST_F(ImportTest, RemovedGroupLosesItsWatcherEntryAndImages) {
+  const QString folder = home.folder("toremove");
+  ASSERT_TRUE(makeClip(folder + "/x.mov"));
+  FenloController& controller = home.start(200);
+  controller.createGroupForItemAtPath(folder, false);
+  const MovieGroupPtr group = groupFor(controller, folder);
+  ASSERT_TRUE(group);
+  ASSERT_TRUE(waitUntil([&] { return storedClipCount(home, group) == 1; }));
+  const QString poster = group->groupMovies().first()->imagePath();
+  const QString image = group->groupImagePath();
+  ASSERT_TRUE(QFileInfo::exists(poster));
+  controller.removeMovieGroup(group);
+  EXPECT_TRUE(controller.movieGroups().isEmpty());
+  EXPECT_FALSE(home.store->dictionaryForKey("FenloMovieGroups").contains(group->groupId()));
+  EXPECT_FALSE(QFileInfo::exists(poster));
+  EXPECT_FALSE(QFileInfo::exists(image));
+  EXPECT_TRUE(QFileInfo::exists(folder + "/x.mov"));
+  // Its watcher ends at its next check.
+  EXPECT_TRUE(waitUntil([&] { return controller.activeBackgroundThreads() == 0; }, 5000));
+}
+
+TEST_F(ImportTest, StabilityTestAdmitsSettledFilesOnceAndNeverShortOnes) {
+  const QString folder = home.folder("companion");
+  ASSERT_TRUE(makeClip(folder + "/ready.mov", 2.0));
+  ASSERT_TRUE(makeClip(home.folder("cut") + "/whole.mov"));
+  // A movie's first 999 bytes: too short for the stability test.
+  ASSERT_TRUE(testsupport::writeFile(folder + "/tiny.mov", testsupport::readFile(home.root.file("cut/whole.mov")).left(999)));
+  FenloController& controller = home.start(150, 300);
+  controller.createGroupForItemAtPathWithValidatedSize(folder);
+  const MovieGroupPtr group = groupFor(controller, folder);
+  ASSERT_TRUE(group);
+  EXPECT_TRUE(group->verifyFileSizes());
+  ASSERT_TRUE(waitUntil([&] { return group->numberOfMovies() == 1; }));
+  EXPECT_EQ(clipPaths(group), QStringList{folder + "/ready.mov"});
+
+  // A file being written: its end keeps changing for a while, then settles.
+  const QString growing = folder + "/growing.mov";
+  ASSERT_TRUE(makeClip(home.folder("src") + "/growing.mov", 3.0));
+  // It appears whole (a rename), then its end is rewritten for a while.
+  ASSERT_TRUE(QFile::rename(home.root.file("src/growing.mov"), growing));
+  {
+    QFile out(growing);
+    ASSERT_TRUE(out.open(QIODevice::Append));
+    for (int chunk = 0; chunk < 40; ++chunk) {
+      out.write(QByteArray(1500, char('a' + chunk % 26)));
+      out.flush();
+      QElapsedTimer pause;
+      pause.start();
+      waitUntil([&] { return pause.elapsed() > 10; });
+      EXPECT_EQ(group->numberOfMovies(), 1) << "admitted while still changing";
+    }
+  }
+  ASSERT_TRUE(waitUntil([&] { return group->numberOfMovies() == 2; }));
+  // Watcher passes and stability tests overlapping still add it once.
+  QElapsedTimer settle;
+  settle.start();
+  waitUntil([&] { return settle.elapsed() > 800; });
+  EXPECT_EQ(clipPaths(group), (QStringList{folder + "/ready.mov", growing}));
+  EXPECT_FALSE(clipPaths(group).contains(folder + "/tiny.mov"));
+  EXPECT_TRUE(home.alerts.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return storedClipCount(home, group) == 2; }));
+}
+
+TEST_F(ImportTest, QuittingStopsSleepingWatchersAtOnce) {
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(makeClip(home.folder(QStringLiteral("w%1").arg(i)) + "/c.mov", 0.4));
+  // The application's own 10-second cycle.
+  FenloController& controller = home.start(10000, 2000);
+  for (int i = 0; i < 4; ++i) controller.createGroupForItemAtPath(home.root.file(QStringLiteral("w%1").arg(i)), false);
+  ASSERT_TRUE(waitUntil([&] { return controller.activeBackgroundThreads() == 4; }, 10000));
+  QElapsedTimer timer;
+  timer.start();
+  controller.stopBackgroundThreads();
+  EXPECT_EQ(controller.activeBackgroundThreads(), 0);
+  // Far below one cycle; the figure itself is not the point of the test.
+  EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(ImportTest, ParallelImportsOfTheSamePathMakeOneGroup) {
+  const QString folder = home.folder("same");
+  ASSERT_TRUE(makeClip(folder + "/s.mov"));
+  FenloController& controller = home.start(60000);
+  const QStringList started = controller.importPaths({folder, folder, folder, home.root.file("nope")}, true);
+  EXPECT_EQ(started.size(), 3);
+  ASSERT_TRUE(waitUntil([&] { return !controller.movieGroups().isEmpty(); }));
+  ASSERT_TRUE(waitUntil([&] { return controller.activeBackgroundThreads() <= 1; }));  // the watcher stays
+  EXPECT_EQ(controller.movieGroups().size(), 1);
+  EXPECT_TRUE(waitUntil([&] { return controller.panelLoadVideoGroup() && controller.panelLoadVideoGroup()->isHidden(); }));
+}

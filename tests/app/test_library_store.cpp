@@ -1,0 +1,188 @@
+// Saving, removing and restoring groups through the real settings file.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "app/FenloPreferences.h"
+#include "support_app.h"
+
+using apptest::AppHome;
+using apptest::waitUntil;
+
+namespace {
+
+MovieGroupPtr groupAt(const QString& root, int clips) {
+  auto group = MovieGroup::create();
+  group->setRootPath(root);
+  group->setGroupTitle(QFileInfo(root).fileName());
+  MovieThumbnailList movies;
+  for (int i = 1; i <= clips; ++i)
+    movies.append(MovieThumbnail::create(QStringLiteral("/thumbs/%1.MXF").arg(i), QStringLiteral("%1/%2.MXF").arg(root).arg(i)));
+  group->setGroupMovies(movies);
+  return group;
+}
+
+QVariantMap libraryInFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object().toVariantMap().value("FenloMovieGroups").toMap();
+}
+
+}  // namespace
+
+TEST(LibraryStoreTest, SavedGroupsAreRestoredByTheNextRunFieldForField) {
+  AppHome home;
+  const QString present = home.folder("cards/PRESENT");
+  const QString absent = home.root.file("cards/ABSENT");
+  // The clip files exist, so the watcher's first pass keeps every clip.
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(testsupport::writeFile(QStringLiteral("%1/%2.MXF").arg(present).arg(i), "x"));
+  {
+    FenloController& controller = home.start();
+    const MovieGroupPtr a = groupAt(present, 3);
+    a->setGroupAttributes({{"colour", "blue"}});
+    a->setTotalFilesAtRootPath(9);
+    const MovieGroupPtr b = groupAt(absent, 1);
+    controller.saveGroupToDefaults(a);
+    controller.saveGroupToDefaults(b);
+    EXPECT_FALSE(a->groupId().isNull());
+    EXPECT_NE(a->groupId(), b->groupId());
+    home.stop();
+  }
+  const QVariantMap onDisk = libraryInFile(home.settingsPath);
+  ASSERT_EQ(onDisk.size(), 2);
+
+  FenloController& controller = home.start();
+  controller.loadDefaults();
+  // The group whose folder is absent is not shown but stays stored.
+  ASSERT_EQ(controller.movieGroups().size(), 1);
+  const MovieGroupPtr restored = controller.movieGroups().first();
+  EXPECT_EQ(restored->rootPath(), present);
+  EXPECT_EQ(restored->numberOfMovies(), 3);
+  EXPECT_EQ(restored->groupMovies().at(2)->movieFilePath(), present + "/3.MXF");
+  EXPECT_EQ(restored->groupMovies().at(2)->imagePath(), "/thumbs/3.MXF");
+  EXPECT_EQ(restored->groupAttributes().value("colour"), "blue");
+  EXPECT_EQ(restored->totalFilesAtRootPath(), 9);
+  EXPECT_TRUE(waitUntil([&] { return controller.loadedGroup() == restored; }));
+  EXPECT_EQ(controller.thumbnailItems().size(), 3);
+
+  // Saving it again unchanged writes back what was read.
+  const QVariantMap before = home.store->dictionaryForKey("FenloMovieGroups").value(restored->groupId()).toMap();
+  controller.saveGroupToDefaults(restored);
+  EXPECT_EQ(home.store->dictionaryForKey("FenloMovieGroups").value(restored->groupId()).toMap(), before);
+  home.stop();
+
+  // With the absent folder back, its group returns.
+  QDir().mkpath(absent);
+  FenloController& third = home.start();
+  third.loadDefaults();
+  EXPECT_EQ(third.movieGroups().size(), 2);
+}
+
+TEST(LibraryStoreTest, GroupIdsNeverCollideWithShownOrStoredGroups) {
+  AppHome home;
+  FenloController& controller = home.start();
+  // The stored library holds id 5 for a group absent in this run.
+  home.store->setObject(QVariantMap{{"5", QVariantMap{{"rootPath", "/gone"}}}}, FenloPreferences::kMovieGroups);
+  QList<uint32_t> draws{10005, 5, 7, 20007, 7, 3};  // 5, 5, 7 | 7, 7, 3
+  controller.setGroupIdSource([&draws] { return draws.takeFirst(); });
+  const MovieGroupPtr first = groupAt(home.folder("one"), 0);
+  controller.setUniqueIdForGroup(first);
+  EXPECT_EQ(first->groupId(), "7");
+  // Make the first group part of the library, then draw for a second one.
+  controller.saveGroupToDefaults(first);
+  const MovieGroupPtr second = groupAt(home.folder("two"), 0);
+  controller.setUniqueIdForGroup(second);
+  EXPECT_EQ(second->groupId(), "3");
+  EXPECT_TRUE(draws.isEmpty());
+}
+
+TEST(LibraryStoreTest, RemovingAGroupDeletesOnlyItsEntry) {
+  AppHome home;
+  FenloController& controller = home.start();
+  const MovieGroupPtr a = groupAt(home.folder("a"), 1);
+  const MovieGroupPtr b = groupAt(home.folder("b"), 1);
+  controller.saveGroupToDefaults(a);
+  controller.saveGroupToDefaults(b);
+  controller.removeGroupFromDefaults(a);
+  const QVariantMap stored = home.store->dictionaryForKey("FenloMovieGroups");
+  EXPECT_FALSE(stored.contains(a->groupId()));
+  EXPECT_TRUE(stored.contains(b->groupId()));
+  // A group without an id, or never saved, changes nothing.
+  controller.removeGroupFromDefaults(groupAt(home.folder("c"), 0));
+  EXPECT_EQ(home.store->dictionaryForKey("FenloMovieGroups").size(), 1);
+  home.stop();
+  EXPECT_EQ(libraryInFile(home.settingsPath).size(), 1);
+}
+
+TEST(LibraryStoreTest, ConcurrentSavesFromManyThreadsLoseNoGroup) {
+  AppHome home;
+  FenloController& controller = home.start();
+  constexpr int kGroups = 40;
+  std::vector<std::thread> savers;
+  std::vector<MovieGroupPtr> groups;
+  for (int i = 0; i < kGroups; ++i) groups.push_back(groupAt(home.folder(QStringLiteral("g%1").arg(i)), 2));
+  for (int i = 0; i < kGroups; ++i) savers.emplace_back([&, i] { controller.saveGroupToDefaults(groups[i]); });
+  for (auto& t : savers) t.join();
+  home.stop();
+  EXPECT_EQ(libraryInFile(home.settingsPath).size(), kGroups);
+}
+
+// The child side of the kill test: saves 100 groups of 20 clips again and
+// again until it is killed.
+TEST(LibraryStoreTest, SaveLoopChild) {
+  const QByteArray settings = qgetenv("FENLO_TEST_SAVE_LOOP");
+  if (settings.isEmpty()) GTEST_SKIP() << "runs only as the child of KilledDuringSavesKeepsAWholeLibrary";
+  UserDefaults store(QString::fromLocal8Bit(settings));
+  FenloController::Options options;
+  options.userDefaults = &store;
+  FenloController controller(options);
+  std::vector<MovieGroupPtr> groups;
+  for (int i = 0; i < 100; ++i) {
+    groups.push_back(groupAt(QStringLiteral("/cards/G%1").arg(i), 20));
+    controller.saveGroupToDefaults(groups.back());
+  }
+  store.synchronize();
+  std::fputs("ready\n", stdout);
+  std::fflush(stdout);
+  for (int round = 0;; ++round) {
+    for (auto& group : groups) {
+      MovieThumbnailList movies = group->groupMovies();
+      movies.append(MovieThumbnail::create("", QStringLiteral("/cards/extra%1.MXF").arg(round)));
+      group->setGroupMovies(movies);
+      controller.saveGroupToDefaults(group);
+      store.synchronize();
+    }
+  }
+}
+
+TEST(LibraryStoreTest, KilledDuringSavesKeepsAWholeLibrary) {
+  testsupport::TempDir dir;
+  for (int run = 0; run < 8; ++run) {
+    const QString settings = dir.file(QStringLiteral("Fenlo%1.json").arg(run));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FENLO_TEST_SAVE_LOOP", settings);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LibraryStoreTest.SaveLoopChild"});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return child.readAllStandardOutput().contains("ready") || child.state() != QProcess::Running; }, 60000));
+    // Kill at a different point of the save cycle each run.
+    QThread::msleep(30 + QRandomGenerator::global()->bounded(400));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    const QVariantMap library = libraryInFile(settings);
+    ASSERT_EQ(library.size(), 100) << "run " << run;
+    for (const QVariant& entry : library) ASSERT_GE(entry.toMap().size(), 5 + 20) << "run " << run;
+    EXPECT_FALSE(QFileInfo::exists(settings + ".bad"));
+  }
+}
