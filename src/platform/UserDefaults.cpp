@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -34,6 +35,19 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
   return device.write(bytes) == bytes.size();
 }
 
+// QSettings flushes itself from the event loop of the thread it lives on,
+// outside the store's lock; writes happen only in synchronize() instead.
+class LockedSettings : public QSettings {
+ public:
+  using QSettings::QSettings;
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) return true;
+    return QSettings::event(event);
+  }
+};
+
 QSettings::Format jsonFormat() {
   static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
   return format;
@@ -64,7 +78,7 @@ QString UserDefaults::defaultFilePath() {
 UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   if (!fileIsReadableJson(filePath_)) setAsideDamagedFile();
-  settings_ = std::make_unique<QSettings>(filePath_, jsonFormat());
+  settings_ = std::make_unique<LockedSettings>(filePath_, jsonFormat());
   settings_->setFallbacksEnabled(false);
 }
 

@@ -224,14 +224,25 @@ QStringList FFmpegUtilities::stillImageArguments(const QString& moviePath, const
 QString FFmpegUtilities::createImageFileForMovie(const QString& moviePath, const QString& imageOutputDirectory) {
   const QString wanted =
       QStringLiteral("%1/%2movieImage.jpg").arg(imageOutputDirectory, QFileInfo(moviePath).fileName());
-  const QString target = FileUtilities::ensureFilePathDoesNotExist(wanted);
   const QString tool = ffmpegPath();
   if (!QFileInfo(tool).isFile()) {
     Diagnostics::log(QStringLiteral("ffmpeg not found at %1; no still for %2").arg(tool, moviePath));
-    return target;
+    return FileUtilities::ensureFilePathDoesNotExist(wanted);
   }
-  runToolIntoFile(tool, target, false, kStillImageTimeoutMs,
-                  [&](const QString& temporary) { return stillImageArguments(moviePath, temporary); });
+  // Two clips of one name (two cards' 00000.MTS) may be grabbed at once: the
+  // free name is claimed with an empty file made exclusively, which the still
+  // then replaces.
+  QString target;
+  for (int attempt = 0; attempt < 100 && target.isEmpty(); ++attempt) {
+    const QString candidate = FileUtilities::ensureFilePathDoesNotExist(wanted);
+    QFile placeholder(candidate);
+    if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly)) target = candidate;
+  }
+  if (target.isEmpty()) return FileUtilities::ensureFilePathDoesNotExist(wanted);
+  if (!runToolIntoFile(tool, target, true, kStillImageTimeoutMs,
+                       [&](const QString& temporary) { return stillImageArguments(moviePath, temporary); })) {
+    QFile::remove(target);
+  }
   return target;
 }
 

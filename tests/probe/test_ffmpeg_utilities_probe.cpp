@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QThread>
 
+#include <QSet>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -245,6 +247,24 @@ TEST_F(FFmpegStill, GrabsIntoUniqueNamesBesideNoOtherFile) {
   EXPECT_EQ(QImage(first).size(), QSize(320, 240));
   EXPECT_EQ(QImage(second).size(), QSize(320, 240));
   EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// Two cards' clips of one name grabbed at once once raced for one free name.
+TEST_F(FFmpegStill, SimultaneousGrabsOfSameNamedClipsGetTheirOwnFiles) {
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  const QString movie = clip(QStringLiteral("clip"));
+  ASSERT_FALSE(movie.isEmpty());
+  const QString out = dir_.file(QStringLiteral("stills"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  const QString tool = CommandRunner::findExecutable(QStringLiteral("ffmpeg"));
+  constexpr int kGrabs = 6;
+  QStringList stills(kGrabs);
+  std::vector<std::thread> grabbers;
+  for (int i = 0; i < kGrabs; ++i)
+    grabbers.emplace_back([&, i] { stills[i] = FFmpegUtilities(tool).createImageFileForMovie(movie, out); });
+  for (std::thread& grabber : grabbers) grabber.join();
+  EXPECT_EQ(QSet<QString>(stills.begin(), stills.end()).size(), kGrabs);
+  for (const QString& still : stills) EXPECT_EQ(QImage(still).size(), QSize(320, 240)) << qPrintable(still);
 }
 
 TEST_F(FFmpegStill, PercentInTheNameIsNotASequencePattern) {
