@@ -1,7 +1,6 @@
 // Importing paths into groups, the watcher per group and the file-stability
 // test for groups a companion may still be filling.
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
 
@@ -11,6 +10,7 @@
 #include "app/FenloMainWindow.h"
 #include "app/FenloPreferences.h"
 #include "app/PathText.h"
+#include "ui/FileOrFolderDialog.h"
 #include "platform/Diagnostics.h"
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
@@ -25,7 +25,7 @@ bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
 }  // namespace
 
 void FenloController::importMovieFiles() {
-  const QString path = QFileDialog::getOpenFileName(
+  const QString path = FileOrFolderDialog::chooseFileOrFolder(
       windowMain_.get(), QStringLiteral("Please select a movie file or a directory containing movie files."));
   if (path.isEmpty() || !QFileInfo::exists(path)) return;
   importPaths({path}, true);
