@@ -16,7 +16,7 @@ namespace {
 
 using testsupport::TempDir;
 
-struct ClipSpec {
+struct ClipRecipe {
   QString rate = QStringLiteral("25");
   double seconds = 1;
   QString timecode;  // none when empty
@@ -25,20 +25,20 @@ struct ClipSpec {
 };
 
 // A small clip: testsrc2 pictures (mpeg4, quick to encode), sine tones.
-QString makeClip(const QString& folder, const QString& name, const ClipSpec& spec) {
-  const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + spec.extension;
+QString makeClip(const QString& folder, const QString& name, const ClipRecipe& recipe) {
+  const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + recipe.extension;
   QStringList arguments = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                            QStringLiteral("-nostdin"), QStringLiteral("-y"), QStringLiteral("-f"),
                            QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc2=size=160x90:rate=%1").arg(spec.rate)};
-  for (int i = 0; i < spec.audioStreams; ++i)
+                           QStringLiteral("testsrc2=size=160x90:rate=%1").arg(recipe.rate)};
+  for (int i = 0; i < recipe.audioStreams; ++i)
     arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
               << QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(440 + 110 * i);
   arguments << QStringLiteral("-map") << QStringLiteral("0:v");
-  for (int i = 0; i < spec.audioStreams; ++i) arguments << QStringLiteral("-map") << QStringLiteral("%1:a").arg(i + 1);
-  arguments << QStringLiteral("-t") << QString::number(spec.seconds) << QStringLiteral("-c:v") << QStringLiteral("mpeg4");
-  if (spec.audioStreams > 0) arguments << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
-  if (!spec.timecode.isEmpty()) arguments << QStringLiteral("-timecode") << spec.timecode;
+  for (int i = 0; i < recipe.audioStreams; ++i) arguments << QStringLiteral("-map") << QStringLiteral("%1:a").arg(i + 1);
+  arguments << QStringLiteral("-t") << QString::number(recipe.seconds) << QStringLiteral("-c:v") << QStringLiteral("mpeg4");
+  if (recipe.audioStreams > 0) arguments << QStringLiteral("-c:a") << QStringLiteral("pcm_s16le");
+  if (!recipe.timecode.isEmpty()) arguments << QStringLiteral("-timecode") << recipe.timecode;
   arguments << path;
   const CommandResult result = testsupport::runTool(QStringLiteral("ffmpeg"), arguments);
   return result.succeeded() ? path : QString();
@@ -73,9 +73,9 @@ class QuickTimeMovies : public ::testing::Test {
 };
 
 TEST_F(QuickTimeMovies, PosterAndDurationOfAClip) {
-  ClipSpec spec;
-  spec.seconds = 2;
-  const QString movie = makeClip(dir_.path(), QStringLiteral("clip"), spec);
+  ClipRecipe recipe;
+  recipe.seconds = 2;
+  const QString movie = makeClip(dir_.path(), QStringLiteral("clip"), recipe);
   const QImage poster = QuickTimeUtilities::posterImageForFilePath(movie);
   EXPECT_EQ(poster.size(), QSize(160, 90));  // fits in 250 x 250, never enlarged
   EXPECT_EQ(QuickTimeUtilities::posterImageForFilePath(movie, true).size(), poster.size());
@@ -98,11 +98,11 @@ TEST_F(QuickTimeMovies, PosterAndDurationOfAClip) {
 }
 
 TEST_F(QuickTimeMovies, ReadsTheTimecodeTheTrackShows) {
-  ClipSpec spec;
-  spec.rate = QStringLiteral("30000/1001");
-  spec.seconds = 1.001;  // 30 frames, a duration the container stores exactly
-  spec.timecode = QStringLiteral("01:00:00;00");
-  QTMovie movie(makeClip(dir_.path(), QStringLiteral("tc"), spec));
+  ClipRecipe recipe;
+  recipe.rate = QStringLiteral("30000/1001");
+  recipe.seconds = 1.001;  // 30 frames, a duration the container stores exactly
+  recipe.timecode = QStringLiteral("01:00:00;00");
+  QTMovie movie(makeClip(dir_.path(), QStringLiteral("tc"), recipe));
   ASSERT_TRUE(movie.isValid());
   const auto track = BRNQuickTimeUtility32::QTTC_GetTimeCodeMediaHandler(&movie);
   ASSERT_TRUE(track);
@@ -115,7 +115,7 @@ TEST_F(QuickTimeMovies, ReadsTheTimecodeTheTrackShows) {
   // The series leaves the movie at its end, one frame past the last label.
   EXPECT_EQ(BRNQuickTimeUtility32::QTTC_ShowCurrentTimeCode(&movie), QStringLiteral("01:00:01;00"));
 
-  QTMovie plain(makeClip(dir_.path(), QStringLiteral("plain"), ClipSpec()));
+  QTMovie plain(makeClip(dir_.path(), QStringLiteral("plain"), ClipRecipe()));
   EXPECT_FALSE(BRNQuickTimeUtility32::QTTC_GetTimeCodeMediaHandler(&plain));
   EXPECT_FALSE(BRNQuickTimeUtility32::QTTC_FindCurrentTimeCode(&plain));
   EXPECT_TRUE(BRNQuickTimeUtility32::timecodeSeriesForMovie(&plain).isEmpty());
@@ -140,10 +140,10 @@ TEST_F(QuickTimeMovies, AddedTimecodeTrackReadsBackInFFprobe) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    ClipSpec spec;
-    spec.rate = QString::fromLatin1(c.rate);
-    spec.audioStreams = 1;
-    const QString path = makeClip(dir_.path(), QStringLiteral("add%1").arg(n++), spec);
+    ClipRecipe recipe;
+    recipe.rate = QString::fromLatin1(c.rate);
+    recipe.audioStreams = 1;
+    const QString path = makeClip(dir_.path(), QStringLiteral("add%1").arg(n++), recipe);
     const int64_t duration = QTMovie(path).duration().milliseconds();
     {
       const QTMovie movie(path);
@@ -161,9 +161,9 @@ TEST_F(QuickTimeMovies, AddedTimecodeTrackReadsBackInFFprobe) {
 }
 
 TEST_F(QuickTimeMovies, AddedTrackHeadersCarryTheDefinitionAndTheBand) {
-  ClipSpec spec;
-  spec.rate = QStringLiteral("30000/1001");
-  const QString path = makeClip(dir_.path(), QStringLiteral("band"), spec);
+  ClipRecipe recipe;
+  recipe.rate = QStringLiteral("30000/1001");
+  const QString path = makeClip(dir_.path(), QStringLiteral("band"), recipe);
   {
     const QTMovie movie(path);
     ASSERT_TRUE(BRNQuickTimeUtility32::addTimecodeTrackToMovie(&movie, 5, QStringLiteral("01:00:00;00"), true, 24));
@@ -206,10 +206,10 @@ TEST_F(QuickTimeMovies, AddedTrackHeadersCarryTheDefinitionAndTheBand) {
 // Copying a 'tmcd' track through libavformat drops its drop-frame flag
 // (01:00:00;00 came back as 00:59:56:12); the rewrite restores it.
 TEST_F(QuickTimeMovies, AddingKeepsTheMoviesOwnDropFrameTrackFirst) {
-  ClipSpec spec;
-  spec.rate = QStringLiteral("30000/1001");
-  spec.timecode = QStringLiteral("01:00:00;00");
-  const QString path = makeClip(dir_.path(), QStringLiteral("twice"), spec);
+  ClipRecipe recipe;
+  recipe.rate = QStringLiteral("30000/1001");
+  recipe.timecode = QStringLiteral("01:00:00;00");
+  const QString path = makeClip(dir_.path(), QStringLiteral("twice"), recipe);
   {
     const QTMovie movie(path);
     ASSERT_TRUE(BRNQuickTimeUtility32::addTimecodeTrackToMovie(&movie, 6, QStringLiteral("02:00:00:00"), false, 12));
@@ -225,9 +225,9 @@ TEST_F(QuickTimeMovies, AddingKeepsTheMoviesOwnDropFrameTrackFirst) {
 }
 
 TEST_F(QuickTimeMovies, SegmentsGetATrackEachAtTheirOffsets) {
-  ClipSpec spec;
-  spec.seconds = 2;
-  const QString path = makeClip(dir_.path(), QStringLiteral("segments"), spec);
+  ClipRecipe recipe;
+  recipe.seconds = 2;
+  const QString path = makeClip(dir_.path(), QStringLiteral("segments"), recipe);
   {
     const QTMovie movie(path);
     const QList<QTTimecodeDescription> segments = {
@@ -247,10 +247,10 @@ TEST_F(QuickTimeMovies, SegmentsGetATrackEachAtTheirOffsets) {
 }
 
 TEST_F(QuickTimeMovies, AFailedWriteLeavesTheMovieAsItWas) {
-  ClipSpec spec;
-  spec.audioStreams = 1;
-  spec.timecode = QStringLiteral("01:00:00:00");
-  const QString path = makeClip(dir_.path(), QStringLiteral("keep"), spec);
+  ClipRecipe recipe;
+  recipe.audioStreams = 1;
+  recipe.timecode = QStringLiteral("01:00:00:00");
+  const QString path = makeClip(dir_.path(), QStringLiteral("keep"), recipe);
   const QByteArray before = md5Of(path);
   const QTMovie movie(path);
 
@@ -268,7 +268,7 @@ TEST_F(QuickTimeMovies, AFailedWriteLeavesTheMovieAsItWas) {
   EXPECT_EQ(folderEntries(dir_.path()), QStringList({QStringLiteral("keep.mov")}));
 
   // A movie the QuickTime writer cannot hold a timecode track for.
-  ClipSpec avi;
+  ClipRecipe avi;
   avi.extension = QStringLiteral("avi");
   const QString other = makeClip(dir_.path(), QStringLiteral("other"), avi);
   const QByteArray aviBefore = md5Of(other);
@@ -279,10 +279,10 @@ TEST_F(QuickTimeMovies, AFailedWriteLeavesTheMovieAsItWas) {
 }
 
 TEST_F(QuickTimeMovies, EnablingTimecodeTracksRewritesOnlyTheirHeaders) {
-  ClipSpec spec;
-  spec.rate = QStringLiteral("30000/1001");
-  spec.timecode = QStringLiteral("01:00:00;00");
-  const QString path = makeClip(dir_.path(), QStringLiteral("enable"), spec);
+  ClipRecipe recipe;
+  recipe.rate = QStringLiteral("30000/1001");
+  recipe.timecode = QStringLiteral("01:00:00;00");
+  const QString path = makeClip(dir_.path(), QStringLiteral("enable"), recipe);
   const qint64 size = QFileInfo(path).size();
   {
     const QTMovie movie(path);
@@ -298,15 +298,15 @@ TEST_F(QuickTimeMovies, EnablingTimecodeTracksRewritesOnlyTheirHeaders) {
   const QTMovie movie(path);
   EXPECT_FALSE(movie.tracksOfMediaType(QTMediaType::TimeCode).first().enabled);
   EXPECT_EQ(QFileInfo(path).size(), size);
-  QTMovie plain(makeClip(dir_.path(), QStringLiteral("plain"), ClipSpec()));
+  QTMovie plain(makeClip(dir_.path(), QStringLiteral("plain"), ClipRecipe()));
   EXPECT_FALSE(QuickTimeUtilities::setEnabledStateOfQTTimecodeTracksForMovie(&plain, true));
 }
 
 TEST_F(QuickTimeMovies, CopyingSoundTracksAddsEachSoundTrackOnce) {
-  ClipSpec source;
+  ClipRecipe source;
   source.audioStreams = 2;
   const QString sound = makeClip(dir_.path(), QStringLiteral("sound"), source);
-  ClipSpec target;
+  ClipRecipe target;
   target.rate = QStringLiteral("30000/1001");
   target.audioStreams = 1;
   target.timecode = QStringLiteral("01:00:00;00");
