@@ -310,17 +310,10 @@ bool writeMovie(const MovieWrite& job, QString* error) {
     if (timecode && !isQuickTimeMuxer(format)) return true;  // only QuickTime files hold timecode tracks
     if (!timecode && avformat_query_codec(format, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
       return false;
-    AVStream* target = avformat_new_stream(out.context, nullptr);
-    if (target == nullptr || avcodec_parameters_copy(target->codecpar, parameters) < 0) return false;
-    if (!timecode &&
-        (format->codec_tag == nullptr || av_codec_get_id(format->codec_tag, parameters->codec_tag) != parameters->codec_id))
-      target->codecpar->codec_tag = 0;
-    target->time_base = source->time_base;
-    target->avg_frame_rate = source->avg_frame_rate;
-    target->r_frame_rate = source->r_frame_rate;
-    target->sample_aspect_ratio = source->sample_aspect_ratio;
-    target->disposition = source->disposition;
-    av_dict_copy(&target->metadata, source->metadata, 0);
+    AVStream* target = MovieRemuxer::addCopiedStream(out.context, source);
+    if (target == nullptr) return false;
+    // The writer's tag table has no entry for timecode tracks; keep 'tmcd'.
+    if (timecode) target->codecpar->codec_tag = parameters->codec_tag;
     streamMap[inputIndex][streamIndex] = target->index;
     if (timecode) {
       BRNQuickTimeUtility32::TimecodeTrackHeader header;
