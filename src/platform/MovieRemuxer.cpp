@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/Diagnostics.h"
+#include "platform/ReplacementFile.h"
 #include "platform/LibavInput.h"
 #include "platform/LibavPointers.h"
 
@@ -105,31 +106,16 @@ class TemporaryOutput {
     return self->position_ < 0 ? AVERROR(EINVAL) : self->position_;
   }
 
-  // Flushes to disk, gives the file the original's permissions and renames it over the original.
+  // Closes the file and moves it over the original, as every atomic write does.
   bool commit(const QString& target, QString* error) {
-    struct stat original {};
-    const QByteArray targetName = QFile::encodeName(target);
-    if (::stat(targetName.constData(), &original) == 0) {
-      ::fchmod(fd_, original.st_mode & 07777);
-      if (::fchown(fd_, original.st_uid, original.st_gid) != 0) {
-        // Only the owner's own files can be handed to the owner; keep ours.
-      }
-    }
-    if (::fsync(fd_) != 0) return fail(error, QStringLiteral("cannot flush: %1").arg(QString::fromLocal8Bit(strerror(errno))));
     closeFile();
-    if (::rename(QFile::encodeName(path_).constData(), targetName.constData()) != 0)
-      return fail(error, QStringLiteral("cannot replace the movie: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    QString reason;
+    if (!ReplacementFile::moveIntoPlace(path_, target, true, &reason))
+      return fail(error, QStringLiteral("cannot %1").arg(reason));
     committed_ = true;
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {  // makes the rename itself durable
-      ::fsync(dirFd);
-      ::close(dirFd);
-    }
     return true;
   }
 
- private:
   static bool fail(QString* error, const QString& reason) {
     if (error) *error = reason;
     return false;

@@ -15,54 +15,6 @@
 #include "platform/QTMovie.h"
 #include "timecode/BRNQuickTimeUtility32.h"
 
-// ---- ReplacementFile ----
-
-ReplacementFile::ReplacementFile(const QString& destination) : destination_(destination) {
-  const QFileInfo info(destination);
-  const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-  QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.fenlo-XXXXXX") + suffix);
-  const int fd = ::mkstemps(pattern.data(), int(QFile::encodeName(suffix).size()));
-  if (fd < 0) {
-    Diagnostics::log(QStringLiteral("Cannot create a temporary file beside %1: %2")
-                         .arg(destination, QString::fromLocal8Bit(strerror(errno))));
-    return;
-  }
-  ::close(fd);
-  path_ = QFile::decodeName(pattern);
-}
-
-ReplacementFile::~ReplacementFile() {
-  if (!path_.isEmpty() && !committed_) ::unlink(QFile::encodeName(path_).constData());
-}
-
-bool ReplacementFile::commit(bool replace) {
-  if (path_.isEmpty()) return false;
-  const QByteArray from = QFile::encodeName(path_);
-  const QByteArray to = QFile::encodeName(destination_);
-  auto fail = [this](const char* what) {
-    Diagnostics::log(QStringLiteral("Cannot %1 %2: %3")
-                         .arg(QLatin1String(what), destination_, QString::fromLocal8Bit(strerror(errno))));
-    return false;
-  };
-  const int fd = ::open(from.constData(), O_RDONLY);
-  if (fd < 0) return fail("reopen the new file for");
-  struct stat original {};
-  if (::stat(to.constData(), &original) == 0) ::fchmod(fd, original.st_mode & 07777);
-  const bool flushed = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!flushed) return fail("flush the new file for");
-  const int renamed = replace ? ::rename(from.constData(), to.constData())
-                              : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-  if (renamed != 0) return fail("move the new file to");
-  committed_ = true;
-  const int folder = ::open(QFile::encodeName(QFileInfo(destination_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {  // makes the rename itself durable
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return true;
-}
-
 // ---- Posters and durations ----
 
 QImage QuickTimeUtilities::posterImageForFilePath(const QString& filePath) {
