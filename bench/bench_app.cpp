@@ -28,9 +28,9 @@
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
 #include "app/FenloPreferences.h"
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
-#include "platform/UserDefaults.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
+#include "base/UserDefaults.h"
 #include "ui/CellListModel.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "formats/ClipScanner.h"
 #include "formats/HDUtilities.h"
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
 #include "util/DirectoryUtilities.h"
 
 namespace {

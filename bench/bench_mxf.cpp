@@ -22,7 +22,7 @@
 
 #include "formats/MXFKeyDirectory.h"
 #include "formats/MXFUtilities.h"
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 #include "platform/QTMovie.h"
 #include "probe/BRNFFmpegMovie.h"
 #include "probe/BRNMetadataWrapper.h"

@@ -2,16 +2,18 @@
 
 set(FENLO_WARNINGS -Wall -Wextra)
 
-# fenlo_layer(NAME DIR LINKS...): a static library of every .cpp in DIR.
+# fenlo_layer(NAME PUBLIC... PRIVATE...): a static library of every .cpp in
+# the current folder. PUBLIC lists what the layer's headers expose; the rest
+# is PRIVATE, so a layer above cannot lean on it without saying so.
 function(fenlo_layer name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
     # A layer whose code has not arrived yet still links.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
     return()
   endif()
   add_library(${name} STATIC ${sources} ${headers})
@@ -30,7 +32,7 @@ function(fenlo_layer name)
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${FENLO_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # fenlo_tests(LINKS...): one GoogleTest executable per test_*.cpp in the

@@ -7,9 +7,9 @@
 #include <exception>
 #include <thread>
 
-#include "platform/Diagnostics.h"
-#include "platform/MainThread.h"
-#include "platform/ThreadPriority.h"
+#include "base/Diagnostics.h"
+#include "base/MainThread.h"
+#include "base/ThreadPriority.h"
 
 DetachedThreads::DetachedThreads() : state_(std::make_shared<State>()) {}
 

@@ -11,7 +11,7 @@
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 const QString FenloAppDelegate::kServiceName = QStringLiteral("com.brenlow.FenloServer");
 const QString FenloAppDelegate::kInterfaceName = QStringLiteral("com.brenlow.FenloCaddowProtocol");

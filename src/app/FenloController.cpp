@@ -18,8 +18,8 @@
 #include "app/FenloMainWindow.h"
 #include "app/FenloPreferences.h"
 #include "app/PathText.h"
-#include "platform/Diagnostics.h"
-#include "platform/UserDefaults.h"
+#include "base/Diagnostics.h"
+#include "base/UserDefaults.h"
 
 const QString FenloController::videoPlayerTitle = QStringLiteral("Fenlo Player");
 

@@ -18,7 +18,7 @@
 #include "app/DetachedThreads.h"
 #include "app/MovieGroup.h"
 #include "app/MovieThumbnail.h"
-#include "platform/WakeableWait.h"
+#include "base/WakeableWait.h"
 #include "ui/ImageTextCell.h"
 #include <QCache>
 

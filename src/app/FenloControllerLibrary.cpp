@@ -4,7 +4,7 @@
 
 #include "app/FenloController.h"
 #include "app/FenloPreferences.h"
-#include "platform/UserDefaults.h"
+#include "base/UserDefaults.h"
 
 using FenloPreferences::kMovieGroups;
 

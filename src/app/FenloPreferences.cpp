@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "platform/UserDefaults.h"
+#include "base/UserDefaults.h"
 
 namespace FenloPreferences {
 

@@ -19,7 +19,7 @@
 
 #include "cli/ProbeReport.h"
 #include "formats/ClipScanner.h"
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <exception>
 
-#include "formats/MetadataDefinitions.h"
-#include "platform/Diagnostics.h"
-#include "platform/MainThread.h"
+#include "probe/MetadataDefinitions.h"
+#include "base/Diagnostics.h"
+#include "base/MainThread.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegUtilities.h"
 #include "timecode/TimecodeUtilities.h"

@@ -14,7 +14,7 @@
 
 #include "formats/HDUtilities.h"
 #include "formats/PanasonicP2Utilities.h"
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "probe/BRNFFmpegMovie.h"
 #include "probe/FFmpegUtilities.h"
 #include "util/DirectoryUtilities.h"

@@ -1,6 +1,6 @@
 #include "formats/MXFKey.h"
 
-#include "formats/ByteReader.h"
+#include "base/ByteReader.h"
 
 #include <utility>
 

@@ -16,10 +16,10 @@
 #include <cmath>
 #include <limits>
 
-#include "formats/ByteReader.h"
+#include "base/ByteReader.h"
 #include "formats/ConversionUtilities.h"
 #include "formats/MXFKeyDirectory.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "timecode/TimecodeUtilities.h"
 
 namespace {

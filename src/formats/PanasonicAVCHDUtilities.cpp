@@ -1,8 +1,8 @@
 #include "formats/PanasonicAVCHDUtilities.h"
 
-#include "formats/ByteReader.h"
+#include "base/ByteReader.h"
 #include "formats/ConversionUtilities.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "probe/FFmpegUtilities.h"
 #include "timecode/TimecodeUtilities.h"
 #include "util/FileUtilities.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "formats/XmlUtilities.h"
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "timecode/TimecodeUtilities.h"
 #include "util/DirectoryUtilities.h"
 #include "util/FileUtilities.h"

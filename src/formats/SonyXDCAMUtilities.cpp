@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "formats/XmlUtilities.h"
 #include "util/FileUtilities.h"
 

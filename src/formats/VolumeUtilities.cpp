@@ -6,10 +6,10 @@
 
 #include <atomic>
 
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegUtilities.h"
-#include "timecode/QuickTimeUtilities.h"
+#include "tracks/QuickTimeUtilities.h"
 #include "util/FileUtilities.h"
 
 QString VolumeUtilities::defaultTimecode() { return VolDefaultTimecode; }

@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ extern "C" {
 
 #include <mutex>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 LibavInput::LibavInput() { quietLibraryLog(); }
 

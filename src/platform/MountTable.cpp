@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

@@ -18,8 +18,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "platform/Diagnostics.h"
-#include "platform/ReplacementFile.h"
+#include "base/Diagnostics.h"
+#include "base/ReplacementFile.h"
 #include "platform/LibavInput.h"
 #include "platform/LibavPointers.h"
 

@@ -8,7 +8,7 @@ extern "C" {
 
 #include <array>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/LibavInput.h"
 #include "platform/MovieRemuxer.h"
 

@@ -9,7 +9,7 @@
 #include <QMap>
 #include <QVariantMap>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

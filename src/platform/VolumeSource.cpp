@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
 #include "platform/UDisks2Client.h"
 
 namespace {

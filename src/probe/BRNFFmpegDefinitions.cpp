@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/CommandRunner.h"
-#include "platform/UserDefaults.h"
+#include "base/CommandRunner.h"
+#include "base/UserDefaults.h"
 
 namespace {
 

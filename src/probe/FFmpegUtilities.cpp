@@ -7,11 +7,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
-#include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
-#include "timecode/QuickTimeUtilities.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
+#include "base/MainThread.h"
+#include "base/UserDefaults.h"
+#include "tracks/QuickTimeUtilities.h"
 #include "util/FileUtilities.h"
 
 namespace {

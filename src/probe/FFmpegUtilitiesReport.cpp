@@ -4,7 +4,7 @@
 
 #include "probe/FFmpegUtilities.h"
 
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/QTMovie.h"
 
 using namespace QTMetaDataError;

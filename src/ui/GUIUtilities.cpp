@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 std::optional<QImage> BRNImageUtility::cropImageToDimensions(const QImage& image, float width, float height) {
   const int w = int(std::lround(width));

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/VolumeSource.h"
 #include "util/CharacterSets.h"
 #include "util/FileUtilities.h"

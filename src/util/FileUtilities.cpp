@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
 #include "util/BRNChecksumUtility.h"
 #include "util/CharacterSets.h"
 #include "util/ProcessUtilities.h"

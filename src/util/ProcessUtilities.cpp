@@ -1,6 +1,6 @@
 #include "util/ProcessUtilities.h"
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

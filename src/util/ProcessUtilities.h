@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 
 // Shell lines and the process list.
 class ProcessUtilities {

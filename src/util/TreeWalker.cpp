@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/FenloController.h"
-#include "platform/UserDefaults.h"
+#include "base/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <ostream>

@@ -12,7 +12,7 @@
 #include "app/FenloAppDelegate.h"
 #include "app/FenloMainWindow.h"
 #include "app/FenloPreferences.h"
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "ui/CellListModel.h"
 #include "ui/ImageTextCell.h"
 #include "ui/ThumbnailItemModel.h"

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/FenloMainWindow.h"
-#include "platform/Diagnostics.h"
-#include "platform/NotificationCenter.h"
+#include "base/Diagnostics.h"
+#include "base/NotificationCenter.h"
 #include "support_app.h"
 
 using apptest::waitUntil;

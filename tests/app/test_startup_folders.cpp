@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "app/FenloPreferences.h"
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "support_app.h"
 
 using apptest::AppHome;

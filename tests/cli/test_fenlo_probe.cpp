@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/ClipScanner.h"
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 #include "support/TestSupport.h"
 
 using testsupport::readFile;

@@ -11,7 +11,7 @@
 
 #include <mutex>
 
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 #include "support/TestSupport.h"
 
 namespace othercards {

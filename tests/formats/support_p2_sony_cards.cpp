@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 #include "support/TestSupport.h"
 
 namespace p2sony {

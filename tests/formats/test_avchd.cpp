@@ -12,11 +12,11 @@
 
 #include "formats/CanonAVCHDUtilities.h"
 #include "formats/HDUtilities.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "formats/PanasonicAVCHDUtilities.h"
 #include "formats/SonyAVCHDUtilities.h"
 #include "support/TestSupport.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 #include "support_cards_other.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "formats/ClipScanner.h"
 #include "support/TestSupport.h"
 #include "support_p2_sony_cards.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 #include "util/DirectoryUtilities.h"
 
 using p2sony::sharedCards;

@@ -14,13 +14,13 @@
 
 #include "formats/HDFFmpegUtilities.h"
 #include "formats/HDUtilities.h"
-#include "formats/MetadataDefinitions.h"
-#include "platform/CommandRunner.h"
-#include "platform/UserDefaults.h"
+#include "probe/MetadataDefinitions.h"
+#include "base/CommandRunner.h"
+#include "base/UserDefaults.h"
 #include "probe/FFmpegUtilities.h"
 #include "support/TestSupport.h"
 #include "support_cards_other.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 #include "util/DirectoryUtilities.h"
 
 namespace {

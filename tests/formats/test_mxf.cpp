@@ -14,9 +14,9 @@
 #include "formats/HDUtilities.h"
 #include "formats/MXFKeyDirectory.h"
 #include "formats/MXFUtilities.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "support/TestSupport.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 #include "support_cards_other.h"
 #include "timecode/TimecodeUtilities.h"
 

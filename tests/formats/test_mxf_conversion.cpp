@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "formats/ConversionUtilities.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "formats/GoProUtilities.h"
 #include "formats/HDUtilities.h"
 #include "formats/JVCQTUtilities.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "formats/REDUtilities.h"
 #include "support/TestSupport.h"
 #include "support_cards_other.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 #include "timecode/TimecodeUtilities.h"
 
 namespace {

@@ -15,13 +15,13 @@
 
 #include "formats/HDUtilities.h"
 #include "formats/JVCMP4Utilities.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "formats/PanasonicP2Utilities.h"
 #include "formats/SonyXDCAMExUtilities.h"
 #include "formats/SonyXDCAMHDUtilities.h"
 #include "support/TestSupport.h"
 #include "support_p2_sony_cards.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 #include "util/DirectoryUtilities.h"
 
 using p2sony::sharedCards;

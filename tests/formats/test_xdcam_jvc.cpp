@@ -12,13 +12,13 @@
 
 #include "formats/HDUtilities.h"
 #include "formats/JVCMP4Utilities.h"
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "formats/SonyXDCAMExUtilities.h"
 #include "formats/SonyXDCAMHDUtilities.h"
 #include "platform/VolumeSource.h"
 #include "support/TestSupport.h"
 #include "support_p2_sony_cards.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 
 using p2sony::sharedCards;
 using testsupport::readFile;

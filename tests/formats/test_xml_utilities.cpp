@@ -10,7 +10,7 @@
 
 #include "formats/XmlUtilities.h"
 #include "support/TestSupport.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/UDisks2Client.h"
 #include "platform/VolumeSource.h"
 

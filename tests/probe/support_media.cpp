@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 
 namespace testmedia {
 namespace {

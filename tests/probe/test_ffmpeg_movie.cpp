@@ -10,8 +10,8 @@
 
 #include "probe/BRNFFmpegDefinitions.h"
 #include "probe/BRNFFmpegMovie.h"
-#include "platform/CommandRunner.h"
-#include "platform/UserDefaults.h"
+#include "base/CommandRunner.h"
+#include "base/UserDefaults.h"
 #include "probe/BRNMetadataWrapper.h"
 #include "support/TestSupport.h"
 #include "support_media.h"

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <thread>
 
-#include "formats/MetadataDefinitions.h"
-#include "platform/Diagnostics.h"
-#include "platform/UserDefaults.h"
+#include "probe/MetadataDefinitions.h"
+#include "base/Diagnostics.h"
+#include "base/UserDefaults.h"
 #include "probe/FFmpegUtilities.h"
 #include "support/TestSupport.h"
 #include "support_media.h"

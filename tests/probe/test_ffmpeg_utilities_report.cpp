@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "formats/MetadataDefinitions.h"
+#include "probe/MetadataDefinitions.h"
 #include "probe/FFmpegUtilities.h"
 #include "support/TestSupport.h"
 #include "support_media.h"

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/MovieRemuxer.h"
 #include "platform/QTMetaData.h"
 #include "platform/QTMovie.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/QTMovie.h"
 #include "probe/BRNFFmpegMovie.h"
 #include "probe/BRNMetadataWrapper.h"

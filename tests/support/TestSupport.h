@@ -4,7 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 
 // Paths of the checkout and the build tree, from the environment ctest sets.
 namespace testsupport {

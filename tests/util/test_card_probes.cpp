@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/VolumeSource.h"
 #include "support/TestSupport.h"
 #include "util/DirectoryUtilities.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "support/TestSupport.h"
 #include "util/DirectoryUtilities.h"
 #include "util/TreeWalker.h"

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
 #include "support/TestSupport.h"
 #include "util/DirectoryUtilities.h"
 #include "util/FileUtilities.h"

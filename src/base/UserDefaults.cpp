@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "base/UserDefaults.h"
 
 #include <QDir>
 #include <QEvent>
@@ -11,7 +11,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 namespace {
 

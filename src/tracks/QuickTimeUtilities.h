@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/ReplacementFile.h"
+#include "base/ReplacementFile.h"
 #include "timecode/TimecodeUtilities.h"
 
 class QTMovie;

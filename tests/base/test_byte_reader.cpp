@@ -5,9 +5,9 @@
 
 #include <limits>
 
-#include "formats/ByteReader.h"
+#include "base/ByteReader.h"
 #include "support/TestSupport.h"
-#include "support_qt_printers.h"
+#include "support/QtPrinters.h"
 
 namespace {
 

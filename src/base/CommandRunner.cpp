@@ -1,4 +1,4 @@
-#include "platform/CommandRunner.h"
+#include "base/CommandRunner.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "platform/Diagnostics.h"
-#include "platform/MainThread.h"
+#include "base/Diagnostics.h"
+#include "base/MainThread.h"
 
 CommandResult CommandRunner::run(const QString& program, const QStringList& arguments, int timeoutMs,
                                  const QByteArray& standardInput) {

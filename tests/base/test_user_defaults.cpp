@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Diagnostics.h"
-#include "platform/UserDefaults.h"
+#include "base/Diagnostics.h"
+#include "base/UserDefaults.h"
 #include "support/TestSupport.h"
 
 using testsupport::readFile;

@@ -1,4 +1,4 @@
-#include "timecode/BRNQuickTimeUtility32.h"
+#include "tracks/BRNQuickTimeUtility32.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -15,7 +15,7 @@ extern "C" {
 #include <cmath>
 #include <vector>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/LibavInput.h"
 #include "platform/LibavPointers.h"
 #include "platform/MovieRemuxer.h"

@@ -1,4 +1,4 @@
-#include "formats/ByteReader.h"
+#include "base/ByteReader.h"
 
 #include <QFile>
 #include <QFileInfo>

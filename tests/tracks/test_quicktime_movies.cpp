@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/QTMovie.h"
 #include "support/TestSupport.h"
-#include "timecode/BRNQuickTimeUtility32.h"
+#include "tracks/BRNQuickTimeUtility32.h"
 
 namespace {
 

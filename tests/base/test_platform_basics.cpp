@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/CommandRunner.h"
-#include "platform/Diagnostics.h"
-#include "platform/MainThread.h"
+#include "base/CommandRunner.h"
+#include "base/Diagnostics.h"
+#include "base/MainThread.h"
 #include "support/TestSupport.h"
 
 TEST(Diagnostics, CaptureSeesLinesFromEveryThread) {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/QTMovie.h"
-#include "timecode/QTTimecodeDescription.h"
-#include "timecode/QuickTimeUtilities.h"
+#include "tracks/QTTimecodeDescription.h"
+#include "tracks/QuickTimeUtilities.h"
 
 // Error codes of the movie operations, with the movie toolbox's values.
 namespace QTError {

@@ -1,4 +1,4 @@
-#include "platform/MainThread.h"
+#include "base/MainThread.h"
 
 bool MainThread::isMainThread() {
   QCoreApplication* app = QCoreApplication::instance();

@@ -1,4 +1,4 @@
-#include "timecode/QTTimecodeDescription.h"
+#include "tracks/QTTimecodeDescription.h"
 
 #include <QMutexLocker>
 

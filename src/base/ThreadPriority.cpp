@@ -1,4 +1,4 @@
-#include "platform/ThreadPriority.h"
+#include "base/ThreadPriority.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

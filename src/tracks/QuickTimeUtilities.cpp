@@ -1,4 +1,4 @@
-#include "timecode/QuickTimeUtilities.h"
+#include "tracks/QuickTimeUtilities.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 #include "platform/QTMovie.h"
-#include "timecode/BRNQuickTimeUtility32.h"
+#include "tracks/BRNQuickTimeUtility32.h"
 
 // ---- Posters and durations ----
 

@@ -8,7 +8,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include "timecode/BRNQuickTimeUtility32.h"
+#include "tracks/BRNQuickTimeUtility32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ReplacementFile.h"
+#include "base/ReplacementFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Diagnostics.h"
+#include "base/Diagnostics.h"
 
 ReplacementFile::ReplacementFile(const QString& destination) : destination_(destination) {
   const QFileInfo info(destination);

@@ -1,4 +1,4 @@
-#include "platform/WakeableWait.h"
+#include "base/WakeableWait.h"
 
 // The deadline is on the system clock: libstdc++ waits for it with
 // pthread_cond_timedwait, which ThreadSanitizer understands (its steady-clock
