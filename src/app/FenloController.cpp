@@ -20,6 +20,7 @@
 #include "app/PathText.h"
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
+#include "ui/ClipFactsSource.h"
 
 const QString FenloController::videoPlayerTitle = QStringLiteral("Fenlo Player");
 
@@ -114,6 +115,7 @@ void FenloController::saveDefaults() { defaultsSaved_.store(true); }
 
 void FenloController::stopBackgroundThreads() {
   stop_.stop();
+  if (clipFacts_ != nullptr) clipFacts_->stop();
   threads_.waitUntilIdle([] {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   });

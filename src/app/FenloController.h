@@ -20,8 +20,11 @@
 #include "app/MovieThumbnail.h"
 #include "base/WakeableWait.h"
 #include "ui/ImageTextCell.h"
+#include "ui/ThumbnailDelegate.h"
 #include <QCache>
 
+class BRNMetadataWindowController;
+class ClipFactsSource;
 class FenloMainWindow;
 class CellListModel;
 class ThumbnailItemModel;
@@ -54,7 +57,7 @@ struct FenloControllerOptions {
 };
 
 
-class FenloController : public QObject, public ImageTextCellDataDelegate {
+class FenloController : public QObject, public ImageTextCellDataDelegate, public ThumbnailDelegate {
   Q_OBJECT
 
  public:
@@ -150,6 +153,20 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   CellListModel* controllerCells() const { return controllerCells_; }
   ThumbnailItemModel* controllerThumbnail() const { return controllerThumbnail_; }
   QProgressDialog* panelLoadVideoGroup() const { return panelLoadVideoGroup_; }
+  // Clicks and loading: a reported click of the icon view selects that clip
+  // alone, a double click (count 2 or more) loads it; a double click in the
+  // list view loads the clicked row. Positions are indexes of thumbnailItems.
+  void viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* event, int clickCount) override;
+  void viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* event);
+  void listTableDoubleClicked(int row);
+  void loadMovieAtIndex(qint64 index);
+  // The indexes of the selected clips in the clip view on show.
+  QList<int> selectedClipIndexes() const;
+  void showMetadataForClipAtIndex(qint64 index);
+  BRNMetadataWindowController* metadataWindow() const { return metadataWindow_; }
+  ClipFactsSource* clipFacts() const { return clipFacts_; }
+  // Settings key of the window's frame and split.
+  static const QString kMainWindowLayoutKey;
   // Opens an import progress for a path (label: its last component).
   void beginImportProgress(const QString& path);
   void endImportProgress();
@@ -170,6 +187,7 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   void showAbout();
   void checkForUpdates();
   void tableViewClicked(int row);
+  void showMetadataForSelectedClip();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -215,6 +233,8 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   ImageTextCell* groupCell_ = nullptr;
   mutable QCache<QString, QImage> groupIcons_{200};  // main thread only
   ThumbnailItemModel* controllerThumbnail_ = nullptr;
+  ClipFactsSource* clipFacts_ = nullptr;                // owned as a child
+  BRNMetadataWindowController* metadataWindow_ = nullptr;  // owned by the main window
   QPointer<QProgressDialog> panelLoadVideoGroup_;
   int activeImports_ = 0;  // main thread only
 
