@@ -191,6 +191,13 @@ class FenloController : public QObject, public ImageTextCellDataDelegate, public
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
+  // The selected clips of both views, by clip file.
+  struct ClipSelection {
+    QStringList icons;
+    QStringList rows;
+  };
+  ClipSelection clipSelection() const;
+  void restoreClipSelection(const ClipSelection& selection);
   void alert(const QString& title, const QString& message);
   void startDetached(std::function<void()> body) { threads_.start(std::move(body)); }
   int workerCount() const;

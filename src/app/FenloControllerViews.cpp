@@ -161,30 +161,33 @@ void FenloController::setThumbnailItems(const MovieThumbnailList& items) {
     thumbnailItems_ = items;
   }
   if (!controllerThumbnail_) return;
-  // A watcher shows the group again when its clips change: the clips that
-  // were selected stay selected when they are still there.
-  QStringList selectedIcons;
-  QStringList selectedRows;
-  if (windowMain_) {
-    for (const QModelIndex& index : windowMain_->collectionThumbnails()->selectedItems())
-      selectedIcons.append(index.data(ThumbnailItemModel::MoviePathRole).toString());
-    for (int row : windowMain_->tableItemListView()->selectedSourceRows())
-      selectedRows.append(controllerThumbnail_->index(row, 0).data(ThumbnailItemModel::MoviePathRole).toString());
-  }
   QList<ThumbnailRow> rows;
   rows.reserve(items.size());
   for (const MovieThumbnailPtr& item : items)
     rows.append({item->movieTag(), item->movieSize(), item->creationDate(), item->imagePath(), item->movieFilePath()});
   controllerThumbnail_->setRows(rows);
-  if (!windowMain_) return;
-  for (const QString& path : selectedIcons) {
+}
+
+FenloController::ClipSelection FenloController::clipSelection() const {
+  ClipSelection selection;
+  if (!windowMain_ || !controllerThumbnail_) return selection;
+  for (const QModelIndex& index : windowMain_->collectionThumbnails()->selectedItems())
+    selection.icons.append(index.data(ThumbnailItemModel::MoviePathRole).toString());
+  for (int row : windowMain_->tableItemListView()->selectedSourceRows())
+    selection.rows.append(controllerThumbnail_->index(row, 0).data(ThumbnailItemModel::MoviePathRole).toString());
+  return selection;
+}
+
+void FenloController::restoreClipSelection(const ClipSelection& selection) {
+  if (!windowMain_ || !controllerThumbnail_) return;
+  for (const QString& path : selection.icons) {
     const int row = controllerThumbnail_->rowForMoviePath(path);
     if (row >= 0) windowMain_->collectionThumbnails()->selectOnly(controllerThumbnail_->index(row, ThumbnailItemModel::Name));
   }
-  QList<int> keptRows;
-  for (const QString& path : selectedRows)
-    if (const int row = controllerThumbnail_->rowForMoviePath(path); row >= 0) keptRows.append(row);
-  if (!keptRows.isEmpty()) windowMain_->tableItemListView()->selectSourceRows(keptRows);
+  QList<int> rows;
+  for (const QString& path : selection.rows)
+    if (const int row = controllerThumbnail_->rowForMoviePath(path); row >= 0) rows.append(row);
+  if (!rows.isEmpty()) windowMain_->tableItemListView()->selectSourceRows(rows);
 }
 
 void FenloController::viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* /*event*/, int clickCount) {
@@ -239,6 +242,9 @@ MovieThumbnailList FenloController::thumbnailItems() const {
 
 void FenloController::loadMovieGroup(const MovieGroupPtr& group) {
   MainThread::runAndWait([this, group] {
+    // A watcher shows the group again when its clips change: the clips that
+    // were selected stay selected when they are still there.
+    const ClipSelection kept = group && group == loadedGroup() ? clipSelection() : ClipSelection();
     setThumbnailItems({});
     MovieThumbnailList movies;
     {
@@ -247,6 +253,7 @@ void FenloController::loadMovieGroup(const MovieGroupPtr& group) {
     }
     if (group) movies = group->groupMovies();
     setThumbnailItems(movies);
+    restoreClipSelection(kept);
     reloadGroupList();
     // The group on show is the selected row of the group list.
     if (windowMain_ && controllerCells_) {
