@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/FenloController.h"
@@ -131,7 +132,8 @@ void BM_ShowGroup(benchmark::State& state) {
   const int count = int(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    Shown shown(count);
+    auto made = std::make_unique<Shown>(count);
+    Shown& shown = *made;
     state.ResumeTiming();
     shown.controller->setThumbnailItems(shown.clips);
     // Shown when the first screen's posters are decoded and painted.
@@ -141,6 +143,8 @@ void BM_ShowGroup(benchmark::State& state) {
     shown.icons()->viewport()->repaint();
     state.PauseTiming();
     state.counters["MainThreadReads"] = shown.mainThreadReads.load();
+    made.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ShowGroup)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -149,7 +153,8 @@ void BM_ScrollGroup(benchmark::State& state) {
   const int count = int(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    Shown shown(count);
+    auto made = std::make_unique<Shown>(count);
+    Shown& shown = *made;
     shown.controller->setThumbnailItems(shown.clips);
     const QString first = shown.clips.first()->imagePath();
     while (!shown.cache()->contains(first)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -163,14 +168,20 @@ void BM_ScrollGroup(benchmark::State& state) {
 
     application()->watch(true);
     qint64 longestStepNs = 0;
+    int steps = 0;
+    int stepsOver16 = 0;
     QElapsedTimer frame;
     while (bar->value() < bar->maximum()) {
       frame.start();
       QElapsedTimer work;
       work.start();
       bar->setValue(std::min(bar->maximum(), bar->value() + step));
+      // The exposed rows are painted now, as the next frame would.
       shown.icons()->viewport()->repaint();
-      longestStepNs = std::max(longestStepNs, work.nsecsElapsed());
+      const qint64 stepNs = work.nsecsElapsed();
+      longestStepNs = std::max(longestStepNs, stepNs);
+      if (stepNs > 16000000) ++stepsOver16;
+      ++steps;
       // The rest of the 16 ms frame serves posters arriving.
       while (frame.elapsed() < 16) QCoreApplication::processEvents(QEventLoop::AllEvents, 16 - int(frame.elapsed()));
     }
@@ -181,11 +192,16 @@ void BM_ScrollGroup(benchmark::State& state) {
     shown.cache()->waitForIdle();
     QCoreApplication::processEvents();
     state.counters["MainStallMs"] = double(std::max(longestStepNs, longestEventNs)) / 1e6;
+    state.counters["StepMaxMs"] = double(longestStepNs) / 1e6;
+    state.counters["EventMaxMs"] = double(longestEventNs) / 1e6;
+    state.counters["Steps"] = steps;
+    state.counters["StepsOver16ms"] = stepsOver16;
     state.counters["RssBeforeMB"] = before;
     state.counters["RssAfterMB"] = residentMB();
     state.counters["Decoded"] = shown.decoded.load() - decodedBefore;
     state.counters["CacheMB"] = double(shown.cache()->cachedBytes()) / (1024.0 * 1024.0);
     state.counters["MainThreadReads"] = shown.mainThreadReads.load();
+    made.reset();
     state.ResumeTiming();
   }
 }
