@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDataStream>
+#include <QIcon>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -12,8 +13,24 @@
 #include "ui/ThumbnailCollectionView.h"
 #include "ui_FenloMainWindow.h"
 
+// The icon lives in this static library's resources, which a program linking
+// the library must register once (at global scope, as the macro declares).
+static void registerResources() {
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(fenlo);
+    return true;
+  }();
+  (void)registered;
+}
+
+QIcon FenloMainWindow::applicationIcon() {
+  registerResources();
+  return QIcon(QStringLiteral(":/fenlo/fenlo.xpm"));
+}
+
 FenloMainWindow::FenloMainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::FenloMainWindow>()) {
   ui_->setupUi(this);
+  setWindowIcon(applicationIcon());
   ui_->splitter->setStretchFactor(1, 1);
   ui_->splitter->setSizes({260, 840});
   ui_->tableLoadedFiles->viewport()->installEventFilter(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
@@ -27,6 +28,8 @@ class FenloMainWindow : public QMainWindow {
   ~FenloMainWindow() override;
 
   Ui::FenloMainWindow& ui() { return *ui_; }
+  // The application's icon (also installed beside the desktop entry).
+  static QIcon applicationIcon();
   QListView* tableLoadedFiles() const;
   QStackedWidget* viewVideoList() const;
   ClipTableView* tableItemListView() const;

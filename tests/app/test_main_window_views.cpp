@@ -263,6 +263,12 @@ TEST_F(MainWindowViews, KeyboardMovesGroupsClipsAndFocus) {
   EXPECT_EQ(controller->controllerCells()->rowCount(), 1);
 }
 
+TEST_F(MainWindowViews, WindowCarriesTheApplicationIcon) {
+  const QIcon icon = window->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(64, 64).toImage().isNull());
+}
+
 TEST_F(MainWindowViews, LayoutIsRestoredAtTheNextStart) {
   window->resize(900, 560);
   window->move(120, 90);
