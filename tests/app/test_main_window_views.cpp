@@ -296,6 +296,12 @@ TEST_F(MainWindowViews, DropsRefuseBadPathsOneLineEachAndImportTheRest) {
   QFile::setPermissions(locked, QFileDevice::WriteOwner);
   const bool canReadLocked = QDir(locked).isReadable() && QFileInfo(locked).isExecutable();  // root reads anything
 
+  // A group row dragged out carries nothing.
+  const std::unique_ptr<QMimeData> out(controller->controllerCells()->mimeData({controller->controllerCells()->index(0)}));
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->formats().isEmpty());
+  EXPECT_TRUE(window->tableLoadedFiles()->dragEnabled());
+
   // Web addresses alone are refused while hovering and on release.
   QMimeData web;
   web.setUrls({QUrl(QStringLiteral("https://example.com/clip.mov"))});
@@ -416,6 +422,33 @@ TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
       EXPECT_EQ(metadata->tableMetadata()->item(r, 0)->text(), entry.key());
     closeMetadata();
     ++checked;
+
+    // The list view's fact columns fill in; sorted by start timecode, a
+    // double click still loads the clip's own index.
+    useIcons(false);
+    QAbstractItemModel* shownRows = list->model();
+    const int clipCount = shownRows->rowCount();
+    ASSERT_TRUE(waitUntil([&] {
+      for (int r = 0; r < clipCount; ++r) {
+        shownRows->index(r, ThumbnailItemModel::Camera).data();  // asks for the facts
+        if (shownRows->index(r, ThumbnailItemModel::StartTimecode).data().toString().isEmpty()) return false;
+      }
+      return true;
+    }, 60000)) << family.toStdString();
+    QString latest;
+    for (const QJsonValue& each : card.value("clips").toArray())
+      latest = std::max(latest, each.toObject().value("startTimecode").toString());
+    list->sortByColumn(ThumbnailItemModel::StartTimecode, Qt::DescendingOrder);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows->index(0, ThumbnailItemModel::StartTimecode).data().toString(), latest) << family.toStdString();
+    EXPECT_EQ(shownRows->index(0, ThumbnailItemModel::Camera).data().toString(), card.value("volumeTitle").toString());
+    const int source = list->sourceRow(shownRows->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(shownRows->index(0, 0)).center());
+    EXPECT_EQ(loadedPath(), clipPath(source)) << family.toStdString();
+    EXPECT_EQ(controller->controllerThumbnail()->index(source, ThumbnailItemModel::StartTimecode).data().toString(), latest);
+    closeMetadata();
+    list->sortByColumn(-1, Qt::AscendingOrder);
+    useIcons(true);
   }
   EXPECT_EQ(checked, 2);
 }
