@@ -9,13 +9,14 @@
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
-#include "app/PathText.h"
+#include "library/FenloPreferences.h"
+#include "library/PathText.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "base/UserDefaults.h"
+#include "library/GroupLibrary.h"
 #include "ui/CellListModel.h"
-#include "ui/ImageFiles.h"
+#include "util/ImageFiles.h"
 #include "ui/ThumbnailItemModel.h"
 #include "ui_FenloMainWindow.h"
 
@@ -121,10 +122,7 @@ void FenloController::loadMovieGroup(const MovieGroupPtr& group) {
   MainThread::runAndWait([this, group] {
     setThumbnailItems({});
     MovieThumbnailList movies;
-    {
-      std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
-      loadedGroup_ = group;
-    }
+    library_->setLoadedGroup(group);
     if (group) movies = group->groupMovies();
     setThumbnailItems(movies);
     reloadGroupList();

@@ -20,6 +20,7 @@
 #include "cli/ProbeReport.h"
 #include "formats/ClipScanner.h"
 #include "base/Diagnostics.h"
+#include "base/ParallelFor.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   int status = 0;
   QList<ProbeRecord> records;
   ProgressLine progress;
-  const int workers = ClipScanner::defaultWorkerCount();
+  const int workers = ParallelFor::workerCount();
   for (const QString& argument : options->paths) {
     const QString path = absolutePath(argument);
     const QFileInfo info(path);
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     const bool walk = info.isDir();
     const QStringList candidates = walk ? ClipScanner::candidateFilesAtPath(path, options->recursive) : QStringList{path};
     std::vector<std::optional<ProbeRecord>> found(candidates.size());
-    ClipScanner::runInOrder(
+    ParallelFor::run(
         candidates.size(), workers,
         [&](qsizetype i) {
           if (!walk || ClipScanner::fileIsAcceptedClip(candidates.at(i))) {

@@ -1,6 +1,6 @@
 #include "ui/ThumbnailItemModel.h"
 
-#include "ui/ImageFiles.h"
+#include "util/ImageFiles.h"
 
 #include <QIcon>
 #include <QPixmap>
