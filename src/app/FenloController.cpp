@@ -42,6 +42,9 @@ FenloController::FenloController(Options options, QObject* parent) : QObject(par
   // The separate player is the executable beside this one.
   pathToPlayerExecutable_ = QStringLiteral("%1/fenlo-player").arg(options_.bundlePath);
   pathToPlayerApp_ = options_.bundlePath;
+  // The collaborators, each over what it needs and nothing of the window.
+  // A new job (the player dispatch, the update schedule) is built here the
+  // same way and its operations forward to it.
   library_ = std::make_unique<GroupLibrary>(*userDefaults_);
   posters_ = std::make_unique<PosterStore>(*userDefaults_, options_.bundlePath, options_.temporaryRoot,
                                            [this](const QString& path) { return fileIconImage(path); });

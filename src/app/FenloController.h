@@ -1,16 +1,13 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -11,7 +11,8 @@
 //
 // Two probes of the recognisers run on the main thread while the asking
 // thread waits. ClipScanner therefore never blocks the main thread: called on
-// it, it keeps the main thread's events flowing while its workers run.
+// it, it keeps the main thread's events flowing while its workers run (the
+// rules of ParallelFor).
 
 #include <QString>
 #include <QStringList>
