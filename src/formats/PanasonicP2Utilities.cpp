@@ -11,6 +11,7 @@
 #include "timecode/TimecodeUtilities.h"
 #include "util/DirectoryUtilities.h"
 #include "util/FileUtilities.h"
+#include "util/StableOrder.h"
 
 namespace {
 
@@ -294,21 +295,7 @@ QStringList PanasonicP2Utilities::orderVolumeVideoFiles(const QStringList& paths
     const QString digits = FileUtilities::removeNonNumericsFromString(QFileInfo(path).fileName().left(4), false);
     return digits.isEmpty() ? 0 : digits.toInt();
   };
-  QStringList out;
-  QList<int> keys;
-  for (const QString& path : paths) {
-    const int key = keyOf(path);
-    qsizetype at = keys.size();
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-      if (keys.at(i) > key) {
-        at = i;
-        break;
-      }
-    }
-    keys.insert(at, key);
-    out.insert(at, path);
-  }
-  return out;
+  return StableOrder::byKey(paths, keyOf);
 }
 
 bool PanasonicP2Utilities::cardLayoutMatches(const QString& drivePath) {

@@ -15,7 +15,10 @@ extern "C" {
 #include <cmath>
 #include <vector>
 
+#include "base/BoundedByteWriter.h"
+#include "base/ByteReader.h"
 #include "base/Diagnostics.h"
+#include "base/TextNumbers.h"
 #include "platform/LibavInput.h"
 #include "platform/LibavPointers.h"
 #include "platform/MovieRemuxer.h"
@@ -65,17 +68,6 @@ const MovieRateRow* movieRateRow(MovieRateDefinition code) {
   for (const MovieRateRow& row : kMovieRates)
     if (row.code == code) return &row;
   return nullptr;
-}
-
-// NSString intValue of a short field.
-int leadingInteger(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
-  int value = 0;
-  for (; i < text.size() && text[i].isDigit() && value < 100000; ++i) value = value * 10 + text[i].digitValue();
-  return negative ? -value : value;
 }
 
 TimeCodeDef fromMovieLayer(const QTTimecodeDefinition& definition) {
@@ -251,10 +243,15 @@ struct Output {
 // writer rewrites copied timecode tracks without their drop-frame flag.
 std::optional<TimeCodeDef> definitionFromExtradata(const AVCodecParameters* parameters) {
   if (parameters->extradata == nullptr || parameters->extradata_size < 17) return std::nullopt;
-  QByteArray bytes(reinterpret_cast<const char*>(parameters->extradata), parameters->extradata_size);
-  const BoundedByteWriter reader(&bytes);
-  return TimeCodeDef{int32_t(*reader.uint32BEAt(4)), int32_t(*reader.uint32BEAt(8)), int32_t(*reader.uint32BEAt(12)),
-                     *reader.uint8At(16), 0};
+  ByteReader reader(QByteArrayView(parameters->extradata, parameters->extradata_size));
+  // reserved, flags, time scale, frame duration, frame count
+  if (!reader.skip(4)) return std::nullopt;
+  const auto flags = reader.readUInt32BE();
+  const auto timeScale = reader.readUInt32BE();
+  const auto frameDuration = reader.readUInt32BE();
+  const auto numFrames = reader.readUInt8();
+  if (!flags || !timeScale || !frameDuration || !numFrames) return std::nullopt;
+  return TimeCodeDef{int32_t(*flags), int32_t(*timeScale), int32_t(*frameDuration), *numFrames, 0};
 }
 
 bool writeMovie(const MovieWrite& job, QString* error) {
@@ -648,7 +645,7 @@ bool BRNQuickTimeUtility32::timecodeToTimeCodeRecord(const QString& timecode, Ti
   if (record == nullptr) return false;
   const QStringView text = QStringView(timecode).left(15);
   const auto field = [&](qsizetype position) {
-    return position < text.size() ? uint8_t(std::clamp(leadingInteger(text.mid(position, 2)), 0, 255)) : uint8_t(0);
+    return position < text.size() ? uint8_t(std::clamp(TextNumbers::leadingInteger(text.mid(position, 2), TextNumbers::Digits::Unicode), 0, 255)) : uint8_t(0);
   };
   *record = TimeCodeRecord{field(0), field(3), field(6), field(9)};
   return true;
@@ -737,16 +734,17 @@ std::optional<std::pair<qint64, QByteArray>> BRNQuickTimeUtility32::readMovieBox
     QByteArray head = file.read(16);
     if (head.size() < 8) return std::nullopt;
     if (head.size() < 16) head.append(QByteArray(16 - head.size(), '\0'));
-    const BoundedByteWriter reader(&head);
-    uint64_t size = *reader.uint32BEAt(0);
+    ByteReader reader(head);
+    uint64_t size = *reader.readUInt32BE();
+    const QByteArrayView type = *reader.readBytes(4);
     if (size == 1) {
-      size = *reader.uint64BEAt(8);
+      size = *reader.readUInt64BE();
       if (size < 16) return std::nullopt;
     } else if (size == 0) {
       size = uint64_t(fileSize - offset);
     }
     if (size < 8 || size > uint64_t(fileSize - offset)) return std::nullopt;
-    if (reader.fourCCAt(4, "moov")) {
+    if (type == QByteArrayView("moov")) {
       if (qint64(size) > kLargestMovieBox) return std::nullopt;
       if (!file.seek(offset)) return std::nullopt;
       QByteArray box = file.read(qint64(size));
