@@ -70,12 +70,16 @@ bool ReplacementFile::commit(bool replace, QString* reason) {
                               : ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
   if (renamed != 0) return failErrno("move the new file to");
   committed_ = true;
-  const int folder = ::open(QFile::encodeName(QFileInfo(destination_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+  flushFolderOf(destination_);
+  return true;
+}
+
+void ReplacementFile::flushFolderOf(const QString& path) {
+  const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
-  return true;
 }
 
 bool ReplacementFile::writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason) {

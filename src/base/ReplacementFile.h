@@ -33,6 +33,11 @@ class ReplacementFile {
   // (with the reason) when any step fails, the destination then as it was.
   static bool writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason = nullptr);
 
+  // The last step of a commit on its own, for writers that rename by
+  // themselves (the settings store's): flushes the folder holding path, so
+  // that a rename into it survives a crash.
+  static void flushFolderOf(const QString& path);
+
  private:
   QString destination_;
   QString path_;
