@@ -5,7 +5,6 @@
 #include <QSet>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -16,8 +15,6 @@
 #include "platform/MovieRemuxer.h"
 
 namespace {
-
-std::atomic<int64_t> gFailWritesAfterBytes{0};
 
 // 'tmcd' as the movie layer's four-character codes hold it (first letter lowest).
 constexpr uint32_t kTimecodeTag = uint32_t('t') | uint32_t('m') << 8 | uint32_t('c') << 16 | uint32_t('d') << 24;
@@ -205,6 +202,7 @@ struct MovieWrite {
   QString destinationPath;
   QList<QTPlaybackMovie::SoundTrack> sounds;
   QList<TimecodeTrackToAdd> timecodes;
+  int64_t failAfterBytes = 0;  // the job's test seam
 };
 
 // The k-th 'tmcd' stream copied from the movie keeps its own definition: the
@@ -240,7 +238,7 @@ bool writeMovie(const MovieWrite& job, QString* error) {
   remux.action = QStringLiteral("write");
   remux.destination = job.destinationPath;
   remux.timecodeTracks = MovieRemuxer::TimecodeTracks::Keep;
-  remux.edits.failAfterBytes = gFailWritesAfterBytes.load();
+  remux.edits.failAfterBytes = job.failAfterBytes;
   // Input 0 is the movie, then each sound file once; sound is copied "to
   // time 0" of the movie, so both starts line up.
   QStringList inputPaths = {job.moviePath};
@@ -309,6 +307,7 @@ bool addTimecodeTracks(const QTMovie* movie, const QList<TimecodeTrackToAdd>& tr
   job.moviePath = movie->filePath();
   job.destinationPath = movie->filePath();
   job.timecodes = tracks;
+  job.failAfterBytes = movie->failWriteAfterBytes();
   if (!writeMovie(job, nullptr)) {
     Diagnostics::log(kTrackProblem);
     return false;
@@ -348,6 +347,7 @@ bool QTPlaybackMovie::writeToFile(const QString& path, QString* error) const {
   job.moviePath = filePath_;
   job.destinationPath = path;
   job.sounds = soundTracks_;
+  job.failAfterBytes = failWriteAfterBytes_;
   return writeMovie(job, error);
 }
 
@@ -590,7 +590,8 @@ std::optional<std::pair<qint64, QByteArray>> BRNQuickTimeUtility32::readMovieBox
 }
 
 bool BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(const QString& filePath,
-                                                        const QList<TimecodeTrackHeader>& headers) {
+                                                        const QList<TimecodeTrackHeader>& headers,
+                                                        int64_t failAfterBytes) {
   auto fail = [&](const QString& reason) {
     Diagnostics::log(QStringLiteral("Could not write %1: %2").arg(filePath, reason));
     return false;
@@ -604,11 +605,11 @@ bool BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(const QString& filePath,
   QFile copy(temporary.path());
   if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return fail(QStringLiteral("cannot copy the movie"));
-  const int64_t failAfter = gFailWritesAfterBytes.load();
   while (!source.atEnd()) {
     const QByteArray chunk = source.read(1 << 20);
     if (chunk.isEmpty() && source.error() != QFile::NoError) return fail(QStringLiteral("cannot read the movie"));
-    if (failAfter > 0 && copy.pos() + chunk.size() > failAfter) return fail(QStringLiteral("write failed (test)"));
+    if (failAfterBytes > 0 && copy.pos() + chunk.size() > failAfterBytes)
+      return fail(QStringLiteral("write failed (test)"));
     if (copy.write(chunk) != chunk.size()) return fail(QStringLiteral("cannot copy the movie"));
   }
   if (!copy.seek(movieBox->first) || copy.write(movieBox->second) != movieBox->second.size() || !copy.flush())
@@ -616,5 +617,3 @@ bool BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(const QString& filePath,
   copy.close();
   return temporary.commit(true);
 }
-
-void BRNQuickTimeUtility32::setWriteFailureAfterBytesForTesting(int64_t bytes) { gFailWritesAfterBytes.store(bytes); }
