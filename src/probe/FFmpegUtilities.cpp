@@ -10,6 +10,7 @@
 #include "base/CommandRunner.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
+#include "base/TextNumbers.h"
 #include "base/UserDefaults.h"
 #include "tracks/QuickTimeUtilities.h"
 #include "util/FileUtilities.h"
@@ -21,22 +22,6 @@ std::atomic<int> gProbeTimeoutMs{0};
 int probeTimeoutMs() {
   const int configured = gProbeTimeoutMs.load();
   return configured > 0 ? configured : FFmpegUtilities::kProbeTimeoutMs;
-}
-
-// NSString-style intValue of a short field: leading blanks, an optional sign,
-// then digits; 0 when there are none.
-int leadingInteger(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  int value = 0;
-  for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
-    value = value * 10 + (text[i].unicode() - '0');
-  return negative ? -value : value;
 }
 
 bool nonEmptyFile(const QString& path) {
@@ -198,10 +183,10 @@ int64_t FFmpegUtilities::durationForVideoFileInMiliSeconds(const QString& filePa
   if (comma < 0) return 0;
   const QString text = tail.left(comma).remove(marker).trimmed();
   if (text.size() < 11) return 0;  // hh:mm:ss.cc
-  const int hours = leadingInteger(QStringView(text).mid(0, 2));
-  const int minutes = leadingInteger(QStringView(text).mid(3, 2));
-  const int seconds = leadingInteger(QStringView(text).mid(6, 2));
-  const int hundredths = leadingInteger(QStringView(text).mid(9, 2));
+  const int hours = TextNumbers::leadingInteger(QStringView(text).mid(0, 2));
+  const int minutes = TextNumbers::leadingInteger(QStringView(text).mid(3, 2));
+  const int seconds = TextNumbers::leadingInteger(QStringView(text).mid(6, 2));
+  const int hundredths = TextNumbers::leadingInteger(QStringView(text).mid(9, 2));
   // Two-digit fields keep this well inside 32 bits.
   const int32_t milliseconds = hours * 3600000 + minutes * 60000 + seconds * 1000 + hundredths * 10;
   return int64_t(milliseconds);

@@ -215,6 +215,24 @@ std::optional<QString> FileUtilities::findFileMatchingPattern(const QString& pat
   return std::nullopt;
 }
 
+QList<std::optional<QString>> FileUtilities::findFilesMatchingPatterns(const QStringList& patterns,
+                                                                     const QString& directory) {
+  const auto entries = TreeWalker::list(directory, true);
+  if (!entries) return {};
+  QList<std::optional<QString>> found(patterns.size());
+  qsizetype missing = patterns.size();
+  for (const TreeWalker::Listed& entry : *entries) {
+    if (missing == 0) break;
+    const QString name = QFile::decodeName(entry.name.c_str());
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+      if (found[i] || !name.contains(patterns.at(i))) continue;
+      found[i] = directory + QLatin1Char('/') + name;
+      --missing;
+    }
+  }
+  return found;
+}
+
 std::optional<QString> FileUtilities::findDirectoryPathForFile(const QString& path) {
   const std::optional<struct stat> status = followedStatus(path);
   if (!status) return std::nullopt;
