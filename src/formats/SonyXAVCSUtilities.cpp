@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+
 #include <exception>
 
 #include "base/Diagnostics.h"
