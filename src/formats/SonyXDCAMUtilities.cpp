@@ -121,7 +121,7 @@ std::optional<QString> SonyXDCAMUtilities::sidecarFileForPath(const QString& pat
 std::optional<QString> SonyXDCAMUtilities::xmlFileForPath(const QString& path) const { return sidecarFileForPath(path); }
 
 std::optional<QString> SonyXDCAMUtilities::dataFilePathForVideoFile(const QString& path) const {
-  return sidecarFileForPath(path);
+  return xmlFileForPath(path);
 }
 
 std::optional<QString> SonyXDCAMUtilities::valueOf(const XmlDocument& document, const SidecarItem& item) {
@@ -137,13 +137,12 @@ std::optional<QString> SonyXDCAMUtilities::xmlValueForFile(const QString& path, 
   return XmlUtilities::stripValueFromInfo(XmlUtilities::findXmlTagInfo(tag, *sidecar, descriptor), valueDescriptor);
 }
 
-namespace {
-std::optional<XmlDocument> sidecarDocument(const QString& path) {
-  const std::optional<QString> sidecar = SonyXDCAMUtilities::sidecarFileForPath(path);
+std::optional<XmlDocument> SonyXDCAMUtilities::sidecarDocument(const QString& path) const {
+  // Through the family's own look-up: the card layouts name their sidecars differently.
+  const std::optional<QString> sidecar = xmlFileForPath(path);
   if (!sidecar) return std::nullopt;
   return XmlDocument::fromFile(*sidecar);
 }
-}  // namespace
 
 QString SonyXDCAMUtilities::startTimecodeForVideoFile(const QString& path) const {
   const std::optional<XmlDocument> document = sidecarDocument(path);

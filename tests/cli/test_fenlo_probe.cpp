@@ -1,10 +1,11 @@
-// fenlo-probe run as a user runs it, over generated P2, XDCAM and JVC cards:
+// fenlo-probe run as a user runs it, over generated P2, XDCAM, JVC and XAVC S cards:
 // the import's walk and acceptance, the three output forms, the error cases.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -304,6 +305,50 @@ TEST(FenloProbeUsageTest, UsageErrorsAndHelp) {
     EXPECT_TRUE(text.contains("usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...")) << text.constData();
     if (c.exitCode == 0) {
       EXPECT_TRUE(result.standardError.isEmpty());
+    }
+  }
+}
+
+// Sony XAVC S cards (PRIVATE/M4ROOT): reported as their own family with the
+// sidecar's values, under the keys the other families use.
+TEST(FenloProbeXavcsTest, M4rootCardsReportTheirSidecarValues) {
+  if (!QFileInfo(probe()).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fenlo-probe-XXXXXX"));
+  const QString outdir = dir.path() + QStringLiteral("/Cärd 2024.06.14 shoot");
+  const CommandResult made = CommandRunner::run(
+      QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_m4root.py")), outdir}, 300000);
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+  const QJsonObject manifest = QJsonDocument::fromJson(readFile(outdir + QStringLiteral("/manifest.json"))).object();
+  QHash<QString, QJsonObject> expected;
+  for (const QJsonValue& card : manifest.value(QStringLiteral("cards")).toArray()) {
+    for (const QJsonValue& clip : card.toObject().value(QStringLiteral("clips")).toArray())
+      expected.insert(clip.toObject().value(QStringLiteral("path")).toString(), clip.toObject());
+  }
+  ASSERT_EQ(expected.size(), 14);
+
+  const CommandResult result = runProbe({QStringLiteral("--format"), QStringLiteral("json"), outdir});
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  const QList<QJsonObject> lines = jsonLines(result.standardOutput);
+  ASSERT_EQ(lines.size(), expected.size());  // every clip, damaged sidecars too; no JPEG, XML or BIN
+  // The XDCAM family's keys.
+  const QStringList keys{QStringLiteral("Name"),         QStringLiteral("UMID"),    QStringLiteral("Start Timecode"),
+                         QStringLiteral("Out Timecode"), QStringLiteral("Created"), QStringLiteral("Video Codec")};
+  for (const QJsonObject& line : lines) {
+    const QString path = line.value(QStringLiteral("path")).toString();
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(expected.contains(path));
+    const QJsonObject clip = expected.value(path);
+    EXPECT_EQ(line.value(QStringLiteral("volumeType")).toInt(), 17);
+    EXPECT_EQ(line.value(QStringLiteral("volumeTitle")).toString(), QStringLiteral("Sony XAVC S"));
+    EXPECT_EQ(line.value(QStringLiteral("startTimecode")), clip.value(QStringLiteral("startTimecode")));
+    EXPECT_EQ(line.value(QStringLiteral("frameRate")), clip.value(QStringLiteral("frameRate")));
+    EXPECT_EQ(line.value(QStringLiteral("dropFrame")), clip.value(QStringLiteral("dropFrame")));
+    const QJsonObject metadata = line.value(QStringLiteral("metadata")).toObject();
+    for (const QString& key : metadata.keys()) EXPECT_TRUE(keys.contains(key)) << qPrintable(key);
+    if (clip.value(QStringLiteral("metadataKeys")).toInt() == 6) {
+      EXPECT_EQ(metadata.value(QStringLiteral("Out Timecode")), clip.value(QStringLiteral("endTimecode")));
+      EXPECT_EQ(metadata.value(QStringLiteral("UMID")), clip.value(QStringLiteral("uniqueIdentifier")));
     }
   }
 }
