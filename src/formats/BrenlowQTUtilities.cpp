@@ -11,6 +11,7 @@
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "platform/QTMovie.h"
+#include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
 #include "timecode/TimecodeUtilities.h"
 #include "util/FileUtilities.h"
@@ -109,7 +110,7 @@ QString BrenlowQTUtilities::frameRateTextForMeasuredRate(double rate) {
 
 QString BrenlowQTUtilities::frameRateFromFFmpegReport(const QString& path) {
   if (!QTMovie::canInitWithFile(path)) return defaultFrameRate();
-  const QString report = FFmpegUtilities::runAppleScriptTerminalCommand(FFmpegUtilities::probeCommandForFilePath(path));
+  const QString report = FFmpegReportSource::reportForFilePath(path, FFmpegReportSource::ToolStart::CallingThread);
   return frameRateTextForMeasuredRate(measuredRateFromReport(report).value_or(29.97));
 }
 
