@@ -85,6 +85,10 @@ QString BrenlowQTUtilities::startTimecodeForVideoFile(const QString& path) const
   return timecodeTrackStartTimecode(path);
 }
 
+bool BrenlowQTUtilities::videoFileIsDropFrame(const QString& path) const {
+  return startTimecodeForVideoFile(path).contains(QLatin1Char(';'));
+}
+
 std::optional<double> BrenlowQTUtilities::measuredRateFromReport(const QString& report) {
   for (const QString& part : report.split(QLatin1Char(','))) {
     if (part.contains(QLatin1String("tbr"))) {
