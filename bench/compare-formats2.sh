@@ -91,14 +91,14 @@ echo
 export PROBE OURS BIG T
 tab=$(printf '\t')
 {
-  echo "cards: fenlo-probe json vs mediainfo ($count)${tab}xargs -d '\\n' -a \"\$T/cards-all\" \"\$PROBE\" --format json${tab}xargs -d '\\n' -a \"\$T/files\" mediainfo --Output=JSON"
-  echo "cards without Panasonic AVCHD ($others)${tab}xargs -d '\\n' -a \"\$T/cards-other\" \"\$PROBE\" --format json${tab}xargs -d '\\n' -a \"\$T/files-other\" mediainfo --Output=JSON"
-  echo "mxf: fenlo-probe json vs mediainfo${tab}\"\$PROBE\" --format json \"\$BIG\"${tab}mediainfo --Output=JSON \"\$BIG\""
-  echo "mxf: bench_mxf dictionary vs mediainfo${tab}\"\$OURS\" dictionary \"\$BIG\"${tab}mediainfo --Output=JSON \"\$BIG\""
+  printf '%s\n' "cards: fenlo-probe json vs mediainfo ($count)${tab}xargs -d '\\n' -a \"\$T/cards-all\" \"\$PROBE\" --format json${tab}xargs -d '\\n' -a \"\$T/files\" mediainfo --Output=JSON"
+  printf '%s\n' "cards without Panasonic AVCHD ($others)${tab}xargs -d '\\n' -a \"\$T/cards-other\" \"\$PROBE\" --format json${tab}xargs -d '\\n' -a \"\$T/files-other\" mediainfo --Output=JSON"
+  printf '%s\n' "mxf: fenlo-probe json vs mediainfo${tab}\"\$PROBE\" --format json \"\$BIG\"${tab}mediainfo --Output=JSON \"\$BIG\""
+  printf '%s\n' "mxf: bench_mxf dictionary vs mediainfo${tab}\"\$OURS\" dictionary \"\$BIG\"${tab}mediainfo --Output=JSON \"\$BIG\""
   for n in $P2_SIZES; do
-    echo "p2 card of $n clips${tab}\"\$PROBE\" --format json \"\$T/p2-$n/P2CARD\"${tab}xargs -d '\\n' -a \"\$T/p2-$n.files\" mediainfo --Output=JSON"
+    printf '%s\n' "p2 card of $n clips${tab}\"\$PROBE\" --format json \"\$T/p2-$n/P2CARD\"${tab}xargs -d '\\n' -a \"\$T/p2-$n.files\" mediainfo --Output=JSON"
   done
-  echo "$ORDINARY ordinary files and 5 clips${tab}\"\$PROBE\" --format json \"\$T/ordinary\"${tab}mediainfo --Output=JSON \"\$T/ordinary\""
+  printf '%s\n' "$ORDINARY ordinary files and 5 clips${tab}\"\$PROBE\" --format json \"\$T/ordinary\"${tab}mediainfo --Output=JSON \"\$T/ordinary\""
 } >"$T/spec"
 python3 "$ROOT/bench/side_by_side.py" <"$T/spec" | tee "$T/results"
 
