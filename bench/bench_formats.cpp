@@ -35,7 +35,8 @@ const Cards& cards() {
     Cards c;
     c.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/fenlo-bench-XXXXXX"));
     c.outdir = c.dir->path() + QStringLiteral("/Cärd 2024.06.14 shoot");
-    // __FILE__ is relative under the compiler cache's base folder.
+    // From the build's own record of the source folder: __FILE__ is relative
+    // when the compiler cache rewrites paths.
     const QString script = QStringLiteral(FENLO_SOURCE_DIR "/tests/fixtures/cards_p2_sony.py");
     const CommandResult result = CommandRunner::run(
         QStringLiteral("python3"), {script, c.outdir, QStringLiteral("--clips"), QStringLiteral("200")}, 600000);

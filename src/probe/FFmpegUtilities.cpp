@@ -12,17 +12,13 @@
 #include "base/MainThread.h"
 #include "base/TextNumbers.h"
 #include "base/UserDefaults.h"
+#include "probe/FFmpegReportSource.h"
 #include "tracks/QuickTimeUtilities.h"
 #include "util/FileUtilities.h"
 
 namespace {
 
 std::atomic<int> gProbeTimeoutMs{0};
-
-int probeTimeoutMs() {
-  const int configured = gProbeTimeoutMs.load();
-  return configured > 0 ? configured : FFmpegUtilities::kProbeTimeoutMs;
-}
 
 bool nonEmptyFile(const QString& path) {
   const QFileInfo info(path);
@@ -93,6 +89,11 @@ void FFmpegUtilities::setFfmpegPath(const QString& path) {
 
 void FFmpegUtilities::setProbeTimeoutForTesting(int milliseconds) { gProbeTimeoutMs.store(milliseconds); }
 
+int FFmpegUtilities::probeTimeoutMs() {
+  const int configured = gProbeTimeoutMs.load();
+  return configured > 0 ? configured : kProbeTimeoutMs;
+}
+
 // ---- Extensions ----
 
 QStringList FFmpegUtilities::knownInvalidFileExtensions() { return BRNFFmpegDefinitions::invalidVideoFileExtensions(); }
@@ -114,21 +115,16 @@ QStringList FFmpegUtilities::probeCommandForFilePath(const QString& filePath) {
   return {defaultFFmpegPath(), QStringLiteral("-i"), toolFileArgument(filePath)};
 }
 
-namespace {
-
 // The report of a finished run; a run that was stopped or crashed has no
 // whole report to read (the runner has logged why). A failure status is
 // normal: the tool was given no output file.
-QString reportOfRun(const QStringList& command, const CommandResult& result) {
+QString FFmpegUtilities::reportOfRun(const QStringList& command, const CommandResult& result) {
   if (!result.started || result.timedOut || result.crashed) return {};
   QStringList inputs;
   for (qsizetype i = 1; i + 1 < command.size(); ++i)
     if (command[i] == QLatin1String("-i")) inputs.append(command[i + 1]);
-  return FFmpegUtilities::reportWithoutFileText(QString::fromUtf8(result.standardOutput + result.standardError),
-                                                inputs);
+  return reportWithoutFileText(QString::fromUtf8(result.standardOutput + result.standardError), inputs);
 }
-
-}  // namespace
 
 QString FFmpegUtilities::runAppleScriptTerminalCommand(const QStringList& command) {
   if (command.isEmpty()) return {};
@@ -140,13 +136,10 @@ void FFmpegUtilities::threadSafeRunAppleScriptTerminalCommand(const QStringList&
 }
 
 QString FFmpegUtilities::runProbe(const QString& filePath) {
-  // The main thread starts the tool and the asking thread waits; the main
-  // thread's loop stays free while the tool runs, so several probes run at
-  // once and the window never stalls on one.
-  const QStringList command = probeCommandForFilePath(filePath);
-  const CommandResult result =
-      CommandRunner::runStartedOnMainThread(command.first(), command.mid(1), probeTimeoutMs());
-  setAppleScriptResult(reportOfRun(command, result));
+  // A tool run is started by the main thread while the asking thread waits;
+  // the main thread's loop stays free while the tool runs, so several probes
+  // run at once and the window never stalls on one.
+  setAppleScriptResult(FFmpegReportSource::reportForFilePath(filePath, FFmpegReportSource::ToolStart::MainThread));
   return appleScriptResult();
 }
 
@@ -174,7 +167,7 @@ QVariantMap FFmpegUtilities::metadataDictionaryForFilePath(const QString& filePa
 }
 
 int64_t FFmpegUtilities::durationForVideoFileInMiliSeconds(const QString& filePath) {
-  const QString report = runAppleScriptTerminalCommand(probeCommandForFilePath(filePath));
+  const QString report = FFmpegReportSource::reportForFilePath(filePath, FFmpegReportSource::ToolStart::CallingThread);
   const QString marker = QStringLiteral("Duration:");
   const qsizetype start = report.indexOf(marker);
   if (start < 0) return 0;

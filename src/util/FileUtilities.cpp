@@ -19,6 +19,7 @@
 #include "util/BRNChecksumUtility.h"
 #include "util/CharacterSets.h"
 #include "util/ProcessUtilities.h"
+#include "util/FolderListingCache.h"
 #include "util/TreeWalker.h"
 
 namespace {
@@ -206,13 +207,8 @@ QString FileUtilities::removeNonNumericsFromString(const QString& text, bool kee
 }
 
 std::optional<QString> FileUtilities::findFileMatchingPattern(const QString& pattern, const QString& directory) {
-  const auto entries = TreeWalker::list(directory, true);
-  if (!entries) return std::nullopt;
-  for (const TreeWalker::Listed& entry : *entries) {
-    const QString name = QFile::decodeName(entry.name.c_str());
-    if (name.contains(pattern)) return directory + QLatin1Char('/') + name;
-  }
-  return std::nullopt;
+  // Asked once per clip of a card about the same few folders.
+  return FolderListingCache::firstEntryContaining(directory, pattern);
 }
 
 QList<std::optional<QString>> FileUtilities::findFilesMatchingPatterns(const QStringList& patterns,
