@@ -30,7 +30,7 @@
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "base/UserDefaults.h"

@@ -1,43 +1,52 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
-#include "app/DetachedThreads.h"
-#include "app/MovieGroup.h"
-#include "app/MovieThumbnail.h"
-#include "base/WakeableWait.h"
+#include <QCache>
+
+#include "library/ImportListener.h"
+#include "library/MovieGroup.h"
+#include "library/MovieThumbnail.h"
 #include "ui/ImageTextCell.h"
 #include "ui/ThumbnailDelegate.h"
-#include <QCache>
 
 class BRNMetadataWindowController;
 class ClipFactsSource;
 class FenloMainWindow;
 class CellListModel;
+class GroupLibrary;
+class ImportService;
+class PosterStore;
 class ThumbnailItemModel;
 class QWidget;
 class UserDefaults;
 
-// The main controller: owns the library of groups, the clips on show, the
-// main window, the three locks and every background thread of the library.
+// The main controller: a façade over the application's collaborators. Each
+// operation forwards to the collaborator that owns its state and its lock:
+//   GroupLibrary   the groups, the loaded group, their ids and stored records
+//                  (lockMovieGroups), and the folded settings flushes;
+//   PosterStore    the thumbnails folder, its ledger, poster and group-image
+//                  writes, the private temporary folder and the clean-up;
+//   ImportService  import, the stability test and the watchers, with their
+//                  threads and the wait that stopping ends.
+// Further jobs (the player dispatch, the update schedule) join as
+// collaborators of the same kind, built in the constructor and forwarded to,
+// rather than as more members here. What stays here is the window side: the
+// main window, its two models, the group icon cache and the progress panel.
 //
-// Lock discipline: lockMovieGroups, lockThumbnails and a group's own lock are
-// never held two at a time, and none is held while a call waits for the main
-// thread. Lists (movieGroups, thumbnailItems, a group's clips) are replaced
-// whole, never edited in place.
+// Lock discipline: lockMovieGroups, the image lock, lockThumbnails and a
+// group's own lock are never held two at a time, and none is held while a
+// call waits for the main thread.
 //
 // The concerns live in one file each: FenloController.cpp (start-up, folders,
 // general actions), FenloControllerLibrary.cpp, FenloControllerImport.cpp,
@@ -57,7 +66,10 @@ struct FenloControllerOptions {
 };
 
 
-class FenloController : public QObject, public ImageTextCellDataDelegate, public ThumbnailDelegate {
+class FenloController : public QObject,
+                        public ImageTextCellDataDelegate,
+                        public ThumbnailDelegate,
+                        private ImportListener {
   Q_OBJECT
 
  public:
@@ -65,7 +77,7 @@ class FenloController : public QObject, public ImageTextCellDataDelegate, public
 
   using Options = FenloControllerOptions;
 
-  static constexpr int kTailLength = 1000;
+  static constexpr int kTailLength = 1000;  // ImportService::kTailLength
   static const QString videoPlayerTitle;  // "Fenlo Player"
 
   explicit FenloController(Options options = Options(), QObject* parent = nullptr);
@@ -78,12 +90,12 @@ class FenloController : public QObject, public ImageTextCellDataDelegate, public
   QString tempDirectory() const;
   void entertainWhileSaving();
   void saveDefaults();
-  bool defaultsSaved() const { return defaultsSaved_.load(); }
+  bool defaultsSaved() const;
   // Tells every background thread to stop and waits until they have,
   // serving their main-thread calls meanwhile. Idempotent.
   void stopBackgroundThreads();
-  bool isStopping() const { return stop_.isStopped(); }
-  int activeBackgroundThreads() const { return threads_.active(); }
+  bool isStopping() const;
+  int activeBackgroundThreads() const;
 
   FenloMainWindow* windowMain() const { return windowMain_.get(); }
   UserDefaults& userDefaults() const { return *userDefaults_; }
@@ -101,7 +113,7 @@ class FenloController : public QObject, public ImageTextCellDataDelegate, public
   MovieGroupPtr loadedGroup() const;
   MovieThumbnailList thumbnailItems() const;
   // Seam for tests: the random draw of group ids.
-  void setGroupIdSource(std::function<uint32_t()> source) { groupIdSource_ = std::move(source); }
+  void setGroupIdSource(std::function<uint32_t()> source);
 
   // Import and watching.
   void createGroupForItemAtPath(const QString& path);
@@ -198,43 +210,31 @@ class FenloController : public QObject, public ImageTextCellDataDelegate, public
   };
   ClipSelection clipSelection() const;
   void restoreClipSelection(const ClipSelection& selection);
-  void alert(const QString& title, const QString& message);
-  void startDetached(std::function<void()> body) { threads_.start(std::move(body)); }
-  int workerCount() const;
+  void startDetached(std::function<void()> body);
   int selectedGroupRow() const;
-  QByteArray encodeImage(const QImage& image) const;
-  QString writeImageFile(const QString& name, const QByteArray& encoded);
-  void recordWrittenImage(const QString& path);
   QImage fileIconImage(const QString& path) const;
-  QImage posterImageForMoviePath(const QString& moviePath) const;
-  void appendThumbnails(const MovieGroupPtr& group, const MovieThumbnailList& made);
-  void showGroupIfLoaded(const MovieGroupPtr& group);
-  QVariantMap storedLibrary() const;
+
+  // ImportListener: the imports' news, brought to the main thread.
+  void importWillBegin(const QString& path) override;
+  void importDidEnd() override;
+  void groupWasAdded(const MovieGroupPtr& group) override;
+  void groupClipsChanged(const MovieGroupPtr& group) override;
+  void groupListChanged() override;
+  void alert(const QString& title, const QString& message) override;
 
   Options options_;
   UserDefaults* userDefaults_ = nullptr;
 
-  // Standard mutexes rather than Qt's: ThreadSanitizer sees them.
-  mutable std::recursive_mutex lockMovieGroups_;
-  mutable std::recursive_mutex lockThumbnails_;
-  std::mutex lockPlayerCreate_;
-
-  // The list itself sits behind a leaf mutex held only to copy or store it:
-  // the window reads it while a save holds lockMovieGroups_ across a slow
-  // settings write, and must not wait for that. Compound changes still run
-  // under lockMovieGroups_.
-  MovieGroupList movieGroups_;
-  mutable std::mutex movieGroupsListMutex_;
-  void storeMovieGroups(const MovieGroupList& groups);
-  MovieGroupPtr loadedGroup_;           // guarded by movieGroupsListMutex_
-  MovieThumbnailList thumbnailItems_;   // guarded by lockThumbnails_
+  // The collaborators (the order is the order of construction; imports use
+  // the other two and go first).
+  std::unique_ptr<GroupLibrary> library_;
+  std::unique_ptr<PosterStore> posters_;
+  std::unique_ptr<ImportService> imports_;
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;
-  QString tempDirectory_;
-  std::atomic<bool> defaultsSaved_{false};
-  std::function<uint32_t()> groupIdSource_;
 
+  // The window side.
   std::unique_ptr<FenloMainWindow> windowMain_;
   CellListModel* controllerCells_ = nullptr;
   ImageTextCell* groupCell_ = nullptr;
@@ -244,11 +244,7 @@ class FenloController : public QObject, public ImageTextCellDataDelegate, public
   BRNMetadataWindowController* metadataWindow_ = nullptr;  // owned by the main window
   QPointer<QProgressDialog> panelLoadVideoGroup_;
   int activeImports_ = 0;  // main thread only
-
-  // Settings flushes: one thread at a time, later requests folded into it.
-  std::atomic<bool> flushPending_{false};
-  std::atomic<bool> flushRunning_{false};
-
-  WakeableWait stop_;
-  DetachedThreads threads_;
+  // Standard mutexes rather than Qt's: ThreadSanitizer sees them.
+  mutable std::recursive_mutex lockThumbnails_;
+  MovieThumbnailList thumbnailItems_;  // the clips on show; guarded by lockThumbnails_
 };

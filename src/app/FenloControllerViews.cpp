@@ -13,19 +13,20 @@
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
-#include "app/PathText.h"
+#include "library/FenloPreferences.h"
+#include "library/PathText.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "base/UserDefaults.h"
+#include "library/GroupLibrary.h"
 #include "ui/BRNMetadataWindowController.h"
 #include "ui/CellListModel.h"
 #include "ui/ClipFactsSource.h"
 #include "ui/ClipTableView.h"
-#include "ui/ImageFiles.h"
 #include "ui/PosterCache.h"
 #include "ui/ThumbnailCollectionView.h"
 #include "ui/ThumbnailItemDelegate.h"
+#include "util/ImageFiles.h"
 #include "ui/ThumbnailItemModel.h"
 #include "ui_FenloMainWindow.h"
 
@@ -247,10 +248,7 @@ void FenloController::loadMovieGroup(const MovieGroupPtr& group) {
     const ClipSelection kept = group && group == loadedGroup() ? clipSelection() : ClipSelection();
     setThumbnailItems({});
     MovieThumbnailList movies;
-    {
-      std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
-      loadedGroup_ = group;
-    }
+    library_->setLoadedGroup(group);
     if (group) movies = group->groupMovies();
     setThumbnailItems(movies);
     restoreClipSelection(kept);

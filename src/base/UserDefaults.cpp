@@ -11,12 +11,19 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 #include "base/Diagnostics.h"
+#include "base/ReplacementFile.h"
 
 namespace {
 
 // One JSON object per file; keys are the setting names. QSettings writes it
-// through a save file, so a kill mid-write leaves the previous file whole.
+// through a save file (a new file beside the old one, given the old one's
+// permissions and renamed over it), so a kill mid-write leaves the previous
+// file whole. QSettings owns that rename; what it leaves out of the atomic
+// write is done here: the new file is flushed before the rename, and the
+// folder after it (ReplacementFile::flushFolderOf).
 bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
   const QByteArray bytes = device.readAll();
   if (bytes.trimmed().isEmpty()) return true;
@@ -32,7 +39,11 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
   QVariantMap values;
   for (auto it = map.cbegin(); it != map.cend(); ++it) values.insert(it.key(), it.value());
   const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented);
-  return device.write(bytes) == bytes.size();
+  if (device.write(bytes) != bytes.size()) return false;
+  if (auto* file = qobject_cast<QFileDevice*>(&device)) {
+    if (!file->flush() || (file->handle() >= 0 && ::fsync(file->handle()) != 0)) return false;
+  }
+  return true;
 }
 
 // QSettings flushes itself from the event loop of the thread it lives on,
@@ -85,6 +96,7 @@ UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
 UserDefaults::~UserDefaults() {
   QMutexLocker locker(&mutex_);
   settings_->sync();
+  if (changed_) ReplacementFile::flushFolderOf(filePath_);
 }
 
 void UserDefaults::setAsideDamagedFile() {
@@ -118,6 +130,7 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const { return ob
 
 void UserDefaults::setObject(const QVariant& value, const QString& key) {
   QMutexLocker locker(&mutex_);
+  changed_ = true;
   if (!value.isValid()) {
     settings_->remove(key);
   } else {
@@ -127,6 +140,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
 
 void UserDefaults::removeObjectForKey(const QString& key) {
   QMutexLocker locker(&mutex_);
+  changed_ = true;
   settings_->remove(key);
 }
 
@@ -137,5 +151,7 @@ bool UserDefaults::synchronize() {
     Diagnostics::log(QStringLiteral("cannot write the settings file %1").arg(filePath_));
     return false;
   }
+  if (changed_) ReplacementFile::flushFolderOf(filePath_);
+  changed_ = false;
   return true;
 }

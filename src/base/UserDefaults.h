@@ -49,5 +49,6 @@ class UserDefaults {
   QString filePath_;
   mutable QMutex mutex_;
   QVariantMap registered_;
+  bool changed_ = false;  // since the last write: the folder is flushed after writes only
   std::unique_ptr<QSettings> settings_;
 };

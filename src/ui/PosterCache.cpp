@@ -5,7 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "ui/ImageFiles.h"
+#include "util/ImageFiles.h"
 
 struct PosterCache::State {
   QMutex mutex;

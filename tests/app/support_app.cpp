@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 
 namespace apptest {
 

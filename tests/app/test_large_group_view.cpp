@@ -13,7 +13,7 @@
 #include <atomic>
 
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "support_app.h"

@@ -11,7 +11,7 @@
 
 #include "app/FenloAppDelegate.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "ui/CellListModel.h"
 #include "ui/ImageTextCell.h"

@@ -28,7 +28,7 @@
 
 #include "app/FenloAppDelegate.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "probe/MetadataDefinitions.h"

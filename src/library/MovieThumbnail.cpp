@@ -1,12 +1,12 @@
-#include "app/MovieThumbnail.h"
+#include "library/MovieThumbnail.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include "app/RecordFields.h"
+#include "library/RecordFields.h"
 
-#include "app/PathText.h"
+#include "library/PathText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-// The controller's "detached" threads: each body runs on its own thread and
+// "Detached" threads of the application's services: each body runs on its own thread and
 // nobody joins it, but the owner counts them so that quitting can wait until
 // every body has returned (after telling them to stop) before the objects
 // they use go away. A body's exception is logged with "%@" and ends it.
@@ -32,9 +32,3 @@ class DetachedThreads {
   };
   std::shared_ptr<State> state_;
 };
-
-// Runs body(i) for i in [0, count) on up to `workers` threads and returns
-// when all are done. On the main thread the wait keeps serving the calls the
-// workers send to it (probes and icons run there), so it never deadlocks.
-void parallelFor(int count, int workers, const std::function<void(int index)>& body,
-                 const std::function<bool()>& cancelled = {});

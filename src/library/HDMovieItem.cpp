@@ -1,4 +1,4 @@
-#include "app/HDMovieItem.h"
+#include "library/HDMovieItem.h"
 
 #include <QFileInfo>
 

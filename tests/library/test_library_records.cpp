@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include "app/HDMovieItem.h"
-#include "app/MovieGroup.h"
-#include "app/MovieThumbnail.h"
+#include "library/HDMovieItem.h"
+#include "library/MovieGroup.h"
+#include "library/MovieThumbnail.h"
 #include "support/TestSupport.h"
 
 using testsupport::TempDir;

@@ -1,8 +1,8 @@
-#include "app/MovieGroup.h"
+#include "library/MovieGroup.h"
 
 #include <QMutexLocker>
 
-#include "app/RecordFields.h"
+#include "library/RecordFields.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 
 #include <QDir>
 

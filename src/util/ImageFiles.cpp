@@ -1,4 +1,4 @@
-#include "ui/ImageFiles.h"
+#include "util/ImageFiles.h"
 
 #include <QFile>
 #include <QImageReader>

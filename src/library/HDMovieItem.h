@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "app/MovieThumbnail.h"
+#include "library/MovieThumbnail.h"
 
 // A source file paired with a clip record named after it; kept for the
 // player side, the library neither stores nor uses it.

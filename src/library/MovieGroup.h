@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/MovieThumbnail.h"
+#include "library/MovieThumbnail.h"
 
 // One imported folder, card or file and the clips found under it.
 //
