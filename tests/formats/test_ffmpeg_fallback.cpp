@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "base/ParallelFor.h"
 #include "formats/ClipScanner.h"
 #include "formats/HDFFmpegUtilities.h"
 #include "formats/HDUtilities.h"
@@ -133,7 +134,7 @@ TEST_F(CountedTool, ManyEmptyMxfFilesNeverReachAChosenTool) {
   ASSERT_TRUE(QDir().mkpath(folder));
   for (int i = 0; i < 2000; ++i)
     ASSERT_TRUE(testsupport::writeFile(folder + QStringLiteral("/%1.MXF").arg(i, 6, 10, QLatin1Char('0')), {}));
-  EXPECT_TRUE(ClipScanner::movieFilesAtPath(folder, true, {}, ClipScanner::defaultWorkerCount()).isEmpty());
+  EXPECT_TRUE(ClipScanner::movieFilesAtPath(folder, true, {}, ParallelFor::workerCount()).isEmpty());
   EXPECT_EQ(toolRuns(), 0);
 }
 
