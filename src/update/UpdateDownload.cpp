@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 
 #include "base/Diagnostics.h"
@@ -32,14 +31,18 @@ bool UpdateDownload::addressIsAllowed(const QUrl& address) {
 }
 
 QString UpdateDownload::fileNameForAddress(const QString& title, const QUrl& address) {
-  QString extension = QFileInfo(address.path()).completeSuffix();
-  // "tar.gz" stays whole; a name that is nothing but dots or odd characters does not.
-  static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9]+(\\.[A-Za-z0-9]+)*$"));
+  const QString name = QFileInfo(address.path()).fileName();
+  QString extension = QFileInfo(name).suffix();
+  // A compressed tar keeps both parts ("fenlo-2.0.tar.gz" is a ".tar.gz").
+  static const QRegularExpression compressedTar(QStringLiteral("\\.tar\\.(gz|xz|bz2|zst)$"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch tar = compressedTar.match(name);
+  if (tar.hasMatch()) extension = tar.captured(0).mid(1);
+  static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9]+(\\.[A-Za-z0-9]+)?$"));
   if (extension.isEmpty() || extension.size() > 16 || !allowed.match(extension).hasMatch()) extension = QStringLiteral("dmg");
   return QStringLiteral("%1.%2").arg(title, extension);
 }
 
-QString UpdateDownload::temporaryPath() const { return file_ ? file_->fileName() : QString(); }
+QString UpdateDownload::temporaryPath() const { return temporary_ ? temporary_->path() : QString(); }
 
 bool UpdateDownload::start(const QUrl& address, const QString& folder, const QString& title, QString* reason) {
   auto refuse = [reason](const QString& why) {
@@ -52,10 +55,13 @@ bool UpdateDownload::start(const QUrl& address, const QString& folder, const QSt
   if (!QFileInfo(folder).isDir()) return refuse(QStringLiteral("the folder %1 does not exist").arg(folder));
 
   destination_ = FileUtilities::ensureFilePathDoesNotExist(folder + QLatin1Char('/') + fileNameForAddress(title, address));
-  file_ = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.Fenlo-download-XXXXXX.part"));
-  if (!file_->open()) {
-    const QString why = QStringLiteral("cannot create a file in %1: %2").arg(folder, file_->errorString());
+  // A reserved hidden name beside the destination, removed unless moved into place.
+  temporary_ = std::make_unique<ReplacementFile>(destination_);
+  file_ = std::make_unique<QFile>(temporary_->path());
+  if (!temporary_->isReserved() || !file_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const QString why = QStringLiteral("cannot create a file in %1").arg(folder);
     file_.reset();
+    temporary_.reset();
     return refuse(why);
   }
   bytesDownloaded_ = 0;
@@ -110,15 +116,12 @@ void UpdateDownload::cancel() {
 }
 
 bool UpdateDownload::moveIntoFreeName(QString* reason) {
-  const QString temporary = file_->fileName();
+  const QString temporary = temporary_->path();
   file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
   file_->close();
   // A name taken meanwhile moves on to the next free one; nothing is replaced.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    if (ReplacementFile::moveIntoPlace(temporary, destination_, false, reason)) {
-      file_->setAutoRemove(false);
-      return true;
-    }
+    if (ReplacementFile::moveIntoPlace(temporary, destination_, false, reason)) return true;
     const QFileInfo taken(destination_);
     if (!taken.exists() && !taken.isSymLink()) return false;
     destination_ = FileUtilities::ensureFilePathDoesNotExist(destination_);
@@ -135,8 +138,9 @@ void UpdateDownload::onFinished() {
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (cancelled_) return fail(QStringLiteral("The download was cancelled."), true);
   if (writeFailed_) return fail(QStringLiteral("The file could not be written: %1").arg(file_->errorString()), false);
+  if (status != 0 && status != 200) return fail(QStringLiteral("The server answered with status %1.").arg(status), false);
   if (reply->error() != QNetworkReply::NoError) return fail(reply->errorString(), false);
-  if (status != 200) return fail(QStringLiteral("The server answered with status %1.").arg(status), false);
+  if (status != 200) return fail(QStringLiteral("The server sent no status."), false);
   if (expected_ < 0) return fail(QStringLiteral("The server did not announce the length of the file, so it cannot be known whether all of it arrived."), false);
   if (bytesDownloaded_ != expected_) {
     return fail(QStringLiteral("Only %1 of %2 bytes arrived.").arg(bytesDownloaded_).arg(expected_), false);
@@ -146,12 +150,14 @@ void UpdateDownload::onFinished() {
     return fail(QStringLiteral("The file could not be put in place: %1").arg(reason), false);
   }
   file_.reset();
+  temporary_.reset();  // its name is gone; nothing is removed
   Diagnostics::log(QStringLiteral("update download: %1 bytes written to %2").arg(bytesDownloaded_).arg(destination_));
   Q_EMIT finished(destination_);
 }
 
 void UpdateDownload::fail(const QString& reason, bool cancelled) {
-  file_.reset();  // removes the temporary file
+  file_.reset();
+  temporary_.reset();  // removes the temporary file
   Diagnostics::log(QStringLiteral("update download failed: %1").arg(reason));
   Q_EMIT failed(reason, cancelled);
 }

@@ -10,7 +10,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class QTemporaryFile;
+class ReplacementFile;
 
 // Fetches a release into a folder on the main thread's event loop. The body
 // goes to a temporary file in that folder, which becomes a file under a name
@@ -53,7 +53,8 @@ class UpdateDownload : public QObject {
 
   QNetworkAccessManager* manager_ = nullptr;
   QPointer<QNetworkReply> reply_;
-  std::unique_ptr<QTemporaryFile> file_;
+  std::unique_ptr<ReplacementFile> temporary_;
+  std::unique_ptr<QFile> file_;
   QString destination_;
   qint64 bytesDownloaded_ = 0;
   qint64 expected_ = -1;

@@ -62,3 +62,30 @@ QString RecordingPrompter::alert(const QString& title, const QString& message, c
 }
 
 }  // namespace updatetest
+
+namespace updatetest {
+
+ReleaseServer::ReleaseServer() {
+  process_.setProgram(QStringLiteral("python3"));
+  process_.setArguments({testsupport::fixtureScript(QStringLiteral("release_server.py"))});
+  process_.start();
+  if (!process_.waitForStarted(10000)) return;
+  while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+  }
+  port_ = quint16(process_.readLine().trimmed().toUInt());
+}
+
+ReleaseServer::~ReleaseServer() {
+  process_.kill();
+  process_.waitForFinished(5000);
+}
+
+QUrl ReleaseServer::url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+
+QByteArray ReleaseServer::body() {
+  QByteArray bytes(kBodyLength, Qt::Uninitialized);
+  for (qint64 i = 0; i < kBodyLength; ++i) bytes[i] = char(i % 251);
+  return bytes;
+}
+
+}  // namespace updatetest

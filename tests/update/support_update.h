@@ -60,3 +60,26 @@ class RecordingPrompter : public UpdatePrompter {
 };
 
 }  // namespace updatetest
+
+#include <QProcess>
+#include <QUrl>
+
+namespace updatetest {
+
+// tests/fixtures/release_server.py on a loopback port, stopped with the object.
+class ReleaseServer {
+ public:
+  static constexpr qint64 kBodyLength = 300000;
+  ReleaseServer();
+  ~ReleaseServer();
+  bool isRunning() const { return port_ != 0; }
+  QUrl url(const QString& path) const;
+  // The body the server sends: byte i is i % 251.
+  static QByteArray body();
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+};
+
+}  // namespace updatetest
