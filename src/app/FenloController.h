@@ -19,9 +19,14 @@
 #include "app/MovieGroup.h"
 #include "app/MovieThumbnail.h"
 #include "base/WakeableWait.h"
+#include "ui/AlertPanel.h"
 #include "ui/ImageTextCell.h"
 #include <QCache>
 
+class BRNAboutWindow;
+class BRNApplicationLauncherController;
+class BRNSoftwareUpdateWindowController;
+class Fenlo;
 class FenloMainWindow;
 class CellListModel;
 class ThumbnailItemModel;
@@ -51,6 +56,7 @@ struct FenloControllerOptions {
   int progressDelayMs = 1000;
   int posterThreads = 0;                 // one per core when 0
   AlertHandler alert;                    // an application-modal message box when empty
+  AlertPanel::Responder alertChoice;     // answers the update and launcher alerts; real panels when empty
 };
 
 
@@ -162,6 +168,10 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   // Player dispatch.
   bool canCommunicateWithDistributedPlayer() const;
 
+  // Software update and companions.
+  BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
+  BRNApplicationLauncherController* appLaunchController() const { return appLaunchController_.get(); }
+
  public Q_SLOTS:
   void importMovieFiles();
   void refreshMovieGroups();
@@ -169,6 +179,8 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   void changeVisibleItemListView();
   void showAbout();
   void checkForUpdates();
+  void launchMirefold();
+  void launchCaddowPro();
   void tableViewClicked(int row);
 
  private:
@@ -221,6 +233,11 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   // Settings flushes: one thread at a time, later requests folded into it.
   std::atomic<bool> flushPending_{false};
   std::atomic<bool> flushRunning_{false};
+
+  std::unique_ptr<Fenlo> updateApplication_;
+  std::unique_ptr<BRNSoftwareUpdateWindowController> updateController_;
+  std::unique_ptr<BRNApplicationLauncherController> appLaunchController_;
+  std::unique_ptr<BRNAboutWindow> windowAbout_;
 
   WakeableWait stop_;
   DetachedThreads threads_;
