@@ -18,6 +18,11 @@
 #include "library/ImportService.h"
 #include "library/PosterStore.h"
 #include "ui/ClipFactsSource.h"
+#include "ui_FenloMainWindow.h"
+#include "update/Fenlo.h"
+#include "updateui/BRNAboutWindow.h"
+#include "updateui/BRNApplicationLauncherController.h"
+#include "updateui/BRNSoftwareUpdateWindowController.h"
 
 const QString FenloController::videoPlayerTitle = QStringLiteral("Fenlo Player");
 
@@ -58,6 +63,7 @@ FenloController::FenloController(Options options, QObject* parent) : QObject(par
 }
 
 FenloController::~FenloController() {
+  updateController_.reset();  // waits for a running check
   stopBackgroundThreads();
   delete panelLoadVideoGroup_.data();
 }
@@ -73,6 +79,19 @@ void FenloController::awakeFromNib() {
   createTempDirectory();
   loadItemViewForIndex(userDefaults_->integerForKey(FenloPreferences::kItemViewIndex));
   registerTablesForDragAndDrop();
+
+  // The update window and the companion launcher; the automatic check runs
+  // on its own thread.
+  updateApplication_ = std::make_unique<Fenlo>(*userDefaults_);
+  BRNSoftwareUpdateWindowController::Options updateOptions;
+  updateOptions.responder = options_.alertChoice;
+  updateController_ = std::make_unique<BRNSoftwareUpdateWindowController>(*updateApplication_, *userDefaults_, updateOptions);
+  BRNApplicationLauncherController::Options launcherOptions;
+  launcherOptions.responder = options_.alertChoice;
+  appLaunchController_ = std::make_unique<BRNApplicationLauncherController>(*userDefaults_, launcherOptions);
+  connect(windowMain_->ui().actionLaunchMirefold, &QAction::triggered, this, &FenloController::launchMirefold);
+  connect(windowMain_->ui().actionLaunchCaddowPro, &QAction::triggered, this, &FenloController::launchCaddowPro);
+  updateController_->runAutoCheckForUpdates();
 }
 
 void FenloController::createTempDirectory() { posters_->createTempDirectory(); }
@@ -124,10 +143,24 @@ void FenloController::alert(const QString& title, const QString& message) {
 }
 
 void FenloController::showAbout() {
-  QWidget* parent = windowMain_.get();
-  QMessageBox::about(parent, QStringLiteral("About Fenlo"),
-                     QStringLiteral("Fenlo\nVersion %1").arg(QCoreApplication::applicationVersion()));
+  if (!windowAbout_) windowAbout_ = std::make_unique<BRNAboutWindow>(QStringLiteral("Fenlo"), QStringLiteral(FENLO_VERSION), windowMain_.get());
+  windowAbout_->show();
+  windowAbout_->raise();
 }
 
-// The automatic check runs at start; the menu item does nothing more.
-void FenloController::checkForUpdates() {}
+// "Check for Updates..." asks the version server now, off the main thread.
+void FenloController::checkForUpdates() {
+  if (updateController_) updateController_->manuallyRequestACheckForUpdates();
+}
+
+void FenloController::launchMirefold() {
+  if (!appLaunchController_) return;
+  appLaunchController_->configureForApplication(1);
+  appLaunchController_->loadPanelForApplication();
+}
+
+void FenloController::launchCaddowPro() {
+  if (!appLaunchController_) return;
+  appLaunchController_->configureForApplication(0);
+  appLaunchController_->loadPanelForApplication();
+}

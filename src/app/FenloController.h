@@ -17,11 +17,17 @@
 #include "library/ImportListener.h"
 #include "library/MovieGroup.h"
 #include "library/MovieThumbnail.h"
+#include "ui/AlertPanel.h"
 #include "ui/ImageTextCell.h"
 #include "ui/ThumbnailDelegate.h"
 
 class BRNMetadataWindowController;
 class ClipFactsSource;
+
+class BRNAboutWindow;
+class BRNApplicationLauncherController;
+class BRNSoftwareUpdateWindowController;
+class Fenlo;
 class FenloMainWindow;
 class CellListModel;
 class GroupLibrary;
@@ -63,6 +69,7 @@ struct FenloControllerOptions {
   int progressDelayMs = 1000;
   int posterThreads = 0;                 // one per core when 0
   AlertHandler alert;                    // an application-modal message box when empty
+  AlertPanel::Responder alertChoice;     // answers the update and launcher alerts; real panels when empty
 };
 
 
@@ -191,6 +198,10 @@ class FenloController : public QObject,
   // Player dispatch.
   bool canCommunicateWithDistributedPlayer() const;
 
+  // Software update and companions.
+  BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
+  BRNApplicationLauncherController* appLaunchController() const { return appLaunchController_.get(); }
+
  public Q_SLOTS:
   void importMovieFiles();
   void refreshMovieGroups();
@@ -198,6 +209,8 @@ class FenloController : public QObject,
   void changeVisibleItemListView();
   void showAbout();
   void checkForUpdates();
+  void launchMirefold();
+  void launchCaddowPro();
   void tableViewClicked(int row);
   void showMetadataForSelectedClip();
 
@@ -247,4 +260,10 @@ class FenloController : public QObject,
   // Standard mutexes rather than Qt's: ThreadSanitizer sees them.
   mutable std::recursive_mutex lockThumbnails_;
   MovieThumbnailList thumbnailItems_;  // the clips on show; guarded by lockThumbnails_
+
+  // The update check, its window, the companion launcher and the About window.
+  std::unique_ptr<Fenlo> updateApplication_;
+  std::unique_ptr<BRNSoftwareUpdateWindowController> updateController_;
+  std::unique_ptr<BRNApplicationLauncherController> appLaunchController_;
+  std::unique_ptr<BRNAboutWindow> windowAbout_;
 };

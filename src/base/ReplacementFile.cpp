@@ -56,8 +56,9 @@ bool ReplacementFile::commit(bool replace, QString* reason) {
   const QByteArray toName = QFile::encodeName(destination_);
   const int fd = ::open(fromName.constData(), O_RDONLY);
   if (fd < 0) return failErrno("reopen the new file for");
+  // Only a file being replaced hands on its mode and owner.
   struct stat original {};
-  if (::stat(toName.constData(), &original) == 0) {
+  if (replace && ::stat(toName.constData(), &original) == 0) {
     ::fchmod(fd, original.st_mode & 07777);
     // Only the owner's own files can be handed to the owner; otherwise ours stays.
     if (::fchown(fd, original.st_uid, original.st_gid) != 0) {

@@ -29,6 +29,10 @@ class ReplacementFile {
   // reason goes to *reason when asked for, else to the log.
   bool commit(bool replace = true, QString* reason = nullptr);
 
+  // Points a later commit at another name in the same folder, for writers
+  // that move on to a free name when theirs was taken meanwhile.
+  void retarget(const QString& destination) { destination_ = destination; }
+
   // Writes bytes to a new file and commits it over destination; false
   // (with the reason) when any step fails, the destination then as it was.
   static bool writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason = nullptr);

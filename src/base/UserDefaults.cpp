@@ -16,6 +16,10 @@
 #include "base/Diagnostics.h"
 #include "base/ReplacementFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // One JSON object per file; keys are the setting names. QSettings writes it
@@ -89,6 +93,7 @@ QString UserDefaults::defaultFilePath() {
 UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   if (!fileIsReadableJson(filePath_)) setAsideDamagedFile();
+  keepPrivate();
   settings_ = std::make_unique<LockedSettings>(filePath_, jsonFormat());
   settings_->setFallbacksEnabled(false);
 }
@@ -97,6 +102,21 @@ UserDefaults::~UserDefaults() {
   QMutexLocker locker(&mutex_);
   settings_->sync();
   if (changed_) ReplacementFile::flushFolderOf(filePath_);
+}
+
+// The file holds secrets (the version server's password): only its user may
+// read it. Each rewrite goes through a save file, which takes the permissions
+// of the file it replaces, so the mode set here lasts.
+void UserDefaults::keepPrivate() {
+  const QByteArray native = QFile::encodeName(filePath_);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    Diagnostics::log(QStringLiteral("cannot open the settings file %1 to make it private").arg(filePath_));
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  ::close(fd);
 }
 
 void UserDefaults::setAsideDamagedFile() {

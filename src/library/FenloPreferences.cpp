@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "base/UserDefaults.h"
+#include "update/BRNDefinitions.h"
 
 namespace FenloPreferences {
 
@@ -10,9 +11,10 @@ QString distantPastText() { return QStringLiteral("0001-01-01T00:00:00Z"); }
 
 QVariantMap brnDefaultPreferences(const QString& homeFolder) {
   return {
-      {kPathToMirefold, QStringLiteral("/Applications/Mirefold.app")},
-      {kPathToCaddowPro, QStringLiteral("/Applications/Caddow Pro.app")},
-      {kPathToFenlo, QStringLiteral("/Applications/Fenlo.app")},
+      // Companions are executables in the install prefix's bin folder.
+      {kPathToMirefold, BRNDefinitions::defaultLocationForApplication(1)},
+      {kPathToCaddowPro, BRNDefinitions::defaultLocationForApplication(0)},
+      {kPathToFenlo, BRNDefinitions::defaultLocationForApplication(3)},
       {kLastDateCheckedForUpdates, distantPastText()},
       {kSoftwareUpdateInterval, 1},
       {kUpdatesDownloadDirectory, QStringLiteral("%1/Desktop").arg(homeFolder)},
