@@ -44,7 +44,14 @@ class PlayerWindow : public ::testing::Test {
   bool load(const QString& path) {
     const int drawn = view()->framesDrawn();
     if (!controller_->loadMovieFile(path)) return false;
-    return playback::waitUntil([&] { return view()->framesDrawn() > drawn && view()->hasMovie(); }, 10000);
+    const bool shown =
+        playback::waitUntil([&] { return view()->framesDrawn() > drawn && view()->hasMovie(); }, 10000);
+    if (!shown) {
+      ADD_FAILURE() << "no first frame: movie " << view()->hasMovie() << ", frames drawn " << view()->framesDrawn()
+                    << ", window visible " << controller_->playerWindow()->isVisible() << ", engine time "
+                    << view()->currentTime() << ", message " << qPrintable(controller_->labelMessage()->text());
+    }
+    return shown;
   }
 
   // The frame number on screen, read from a grab of the view.
