@@ -4,6 +4,10 @@
 #include <QFileInfo>
 
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/CardFile.h"
 
 bool ByteReader::seek(qsizetype offset) {
   if (offset < 0 || offset > bytes_.size()) return false;
@@ -75,15 +79,23 @@ std::optional<uint64_t> ByteReader::bigEndian(QByteArrayView bytes) {
 }
 
 std::optional<qint64> ByteReader::fileSize(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return std::nullopt;
-  return info.size();
+  const int fd = CardFile::open(path);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!known) return std::nullopt;
+  return qint64(info.st_size);
 }
 
 std::optional<QByteArray> ByteReader::readFile(const QString& path, qint64 offset, qint64 maxBytes) {
   if (offset < 0 || maxBytes < 0) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile file;
+  const int fd = CardFile::open(path);
+  if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    return std::nullopt;
+  }
   const qint64 size = file.size();
   if (offset > size || !file.seek(offset)) return std::nullopt;
   const qint64 wanted = std::min(maxBytes, size - offset);

@@ -44,7 +44,7 @@ class ByteReader {
   // Up to eight bytes as an unsigned big-endian number; none for more than eight.
   static std::optional<uint64_t> bigEndian(QByteArrayView bytes);
 
-  // The file's size, or none when it is not a readable regular file.
+  // The file's size, or none when it is not a readable card file (CardFile).
   static std::optional<qint64> fileSize(const QString& path);
   // At most maxBytes of the file from offset (fewer at its end); none when the
   // file cannot be opened or the offset lies outside it.

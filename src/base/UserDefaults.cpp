@@ -1,80 +1,99 @@
 #include "base/UserDefaults.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QJsonValue>
 #include <QMutexLocker>
-#include <QSettings>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "base/Diagnostics.h"
 #include "base/ReplacementFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
-// One JSON object per file; keys are the setting names. QSettings writes it
-// through a save file (a new file beside the old one, given the old one's
-// permissions and renamed over it), so a kill mid-write leaves the previous
-// file whole. QSettings owns that rename; what it leaves out of the atomic
-// write is done here: the new file is flushed before the rename, and the
-// folder after it (ReplacementFile::flushFolderOf).
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-  const QByteArray bytes = device.readAll();
-  if (bytes.trimmed().isEmpty()) return true;
+// A settings file larger than this is not one Fenlo wrote (a library of
+// thousands of groups stays well below); it is treated as damaged.
+constexpr qint64 kMaxSettingsBytes = 64LL * 1024 * 1024;
+
+// One JSON object per file; keys are the setting names. None when damaged.
+std::optional<QVariantMap> parseJson(const QByteArray& bytes) {
+  if (bytes.trimmed().isEmpty()) return QVariantMap();
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-  const QVariantMap values = document.object().toVariantMap();
-  for (auto it = values.cbegin(); it != values.cend(); ++it) map.insert(it.key(), it.value());
-  return true;
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+  return document.object().toVariantMap();
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
-  QVariantMap values;
-  for (auto it = map.cbegin(); it != map.cend(); ++it) values.insert(it.key(), it.value());
-  const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented);
-  if (device.write(bytes) != bytes.size()) return false;
-  if (auto* file = qobject_cast<QFileDevice*>(&device)) {
-    if (!file->flush() || (file->handle() >= 0 && ::fsync(file->handle()) != 0)) return false;
+std::optional<QByteArray> readAll(int fd) {
+  QByteArray bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) return bytes;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (bytes.size() + got > kMaxSettingsBytes) return std::nullopt;
+    bytes.append(chunk, got);
   }
-  return true;
 }
 
-// QSettings flushes itself from the event loop of the thread it lives on,
-// outside the store's lock; writes happen only in synchronize() instead.
-class LockedSettings : public QSettings {
+QString systemError() { return QString::fromLocal8Bit(strerror(errno)); }
+
+// The settings file opened and locked exclusively. Saves replace the file by
+// renaming a new one over it, so a lock won on a file that has meanwhile been
+// replaced is given up and taken again on the file now at the path.
+class LockedFile {
  public:
-  using QSettings::QSettings;
-
- protected:
-  bool event(QEvent* event) override {
-    if (event->type() == QEvent::UpdateRequest) return true;
-    return QSettings::event(event);
+  explicit LockedFile(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+      if (fd_ < 0) break;
+      int locked;
+      do locked = ::flock(fd_, LOCK_EX);
+      while (locked != 0 && errno == EINTR);
+      struct stat held {}, current {};
+      if (locked == 0 && ::fstat(fd_, &held) == 0 && S_ISREG(held.st_mode) && ::stat(name.constData(), &current) == 0 &&
+          held.st_dev == current.st_dev && held.st_ino == current.st_ino)
+        return;
+      const bool regular = locked != 0 || S_ISREG(held.st_mode);
+      ::close(fd_);
+      fd_ = -1;
+      if (!regular) {
+        errno = EINVAL;
+        break;
+      }
+    }
+    error_ = systemError();
   }
+  ~LockedFile() {
+    if (fd_ >= 0) ::close(fd_);  // also gives up the lock
+  }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  int fd() const { return fd_; }
+  QString error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  QString error_;
 };
-
-QSettings::Format jsonFormat() {
-  static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
-  return format;
-}
-
-bool fileIsReadableJson(const QString& path) {
-  QFile file(path);
-  if (!file.exists()) return true;
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  QSettings::SettingsMap ignored;
-  return readJson(file, ignored);
-}
 
 }  // namespace
 
@@ -92,28 +111,36 @@ QString UserDefaults::defaultFilePath() {
 
 UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
-  if (!fileIsReadableJson(filePath_)) setAsideDamagedFile();
+  QFile file(filePath_);
+  if (!file.exists()) return;
   keepPrivate();
-  settings_ = std::make_unique<LockedSettings>(filePath_, jsonFormat());
-  settings_->setFallbacksEnabled(false);
+  std::optional<QVariantMap> values;
+  // Saves rename a whole new file into place, so an unlocked read sees one whole file.
+  const int fd = ::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (std::optional<QByteArray> bytes = readAll(fd)) values = parseJson(*bytes);
+  }
+  if (fd >= 0) ::close(fd);
+  if (!values) {
+    setAsideDamagedFile();
+    return;
+  }
+  values_ = *values;
+  fromFile_ = *values;
 }
 
 UserDefaults::~UserDefaults() {
   QMutexLocker locker(&mutex_);
-  settings_->sync();
-  if (changed_) ReplacementFile::flushFolderOf(filePath_);
+  if (!changed_.isEmpty()) synchronizeLocked();
 }
 
 // The file holds secrets (the version server's password): only its user may
-// read it. Each rewrite goes through a save file, which takes the permissions
-// of the file it replaces, so the mode set here lasts.
+// read it. A save creates it so and each rewrite takes the mode of the file
+// it replaces, so the mode set here lasts.
 void UserDefaults::keepPrivate() {
-  const QByteArray native = QFile::encodeName(filePath_);
-  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    Diagnostics::log(QStringLiteral("cannot open the settings file %1 to make it private").arg(filePath_));
-    return;
-  }
+  const int fd = ::open(QFile::encodeName(filePath_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
   ::close(fd);
@@ -135,10 +162,29 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults) {
   for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) registered_.insert(it.key(), it.value());
 }
 
+void UserDefaults::registerMergeRule(const QString& key, MergeRule rule) {
+  QMutexLocker locker(&mutex_);
+  mergeRules_.insert(key, std::move(rule));
+}
+
+QVariant UserDefaults::mergeDictionaryEntries(const QVariant& base, const QVariant& mine, const QVariant& theirs) {
+  const QVariantMap before = base.toMap();
+  const QVariantMap now = mine.toMap();
+  QVariantMap merged = theirs.toMap();
+  for (auto it = now.cbegin(); it != now.cend(); ++it) {
+    const auto old = before.constFind(it.key());
+    if (old == before.cend() || old.value() != it.value()) merged.insert(it.key(), it.value());
+  }
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    if (!now.contains(it.key())) merged.remove(it.key());
+  }
+  return merged;
+}
+
 QVariant UserDefaults::objectForKey(const QString& key) const {
   QMutexLocker locker(&mutex_);
-  const QVariant stored = settings_->value(key);
-  return stored.isValid() ? stored : registered_.value(key);
+  const auto stored = values_.constFind(key);
+  return stored != values_.cend() ? stored.value() : registered_.value(key);
 }
 
 QString UserDefaults::stringForKey(const QString& key) const { return objectForKey(key).toString(); }
@@ -150,28 +196,74 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const { return ob
 
 void UserDefaults::setObject(const QVariant& value, const QString& key) {
   QMutexLocker locker(&mutex_);
-  changed_ = true;
   if (!value.isValid()) {
-    settings_->remove(key);
+    values_.remove(key);
   } else {
-    settings_->setValue(key, value);
+    // Stored as the file will give it back, so a value read before and after a
+    // save compares equal.
+    values_.insert(key, QJsonValue::fromVariant(value).toVariant());
   }
+  changed_.insert(key);
 }
 
 void UserDefaults::removeObjectForKey(const QString& key) {
   QMutexLocker locker(&mutex_);
-  changed_ = true;
-  settings_->remove(key);
+  values_.remove(key);
+  changed_.insert(key);
 }
 
 bool UserDefaults::synchronize() {
   QMutexLocker locker(&mutex_);
-  settings_->sync();
-  if (settings_->status() != QSettings::NoError) {
-    Diagnostics::log(QStringLiteral("cannot write the settings file %1").arg(filePath_));
+  return synchronizeLocked();
+}
+
+bool UserDefaults::synchronizeLocked() {
+  auto fail = [this](const QString& why) {
+    Diagnostics::log(QStringLiteral("cannot write the settings file %1: %2").arg(filePath_, why));
     return false;
+  };
+  const LockedFile locked(filePath_);
+  if (locked.fd() < 0) return fail(locked.error());
+  std::optional<QByteArray> bytes = readAll(locked.fd());
+  if (!bytes) return fail(systemError());
+  std::optional<QVariantMap> onDisk = parseJson(*bytes);
+  bool mustWrite = false;
+  if (!onDisk) {
+    // Damaged by someone else since the start: kept aside, this process's values stand.
+    setAsideDamagedFile();
+    onDisk = values_;
+    for (const QString& key : fromFile_.keys()) changed_.insert(key);
+    for (const QString& key : values_.keys()) changed_.insert(key);
+    mustWrite = true;
   }
-  if (changed_) ReplacementFile::flushFolderOf(filePath_);
-  changed_ = false;
+  QVariantMap merged = *onDisk;
+  for (const QString& key : std::as_const(changed_)) {
+    const auto mine = values_.constFind(key);
+    if (mine == values_.cend()) {
+      merged.remove(key);
+      continue;
+    }
+    const auto rule = mergeRules_.constFind(key);
+    const auto theirs = merged.constFind(key);
+    if (rule != mergeRules_.cend() && theirs != merged.cend()) {
+      const QVariant base = fromFile_.contains(key) ? fromFile_.value(key) : registered_.value(key);
+      merged.insert(key, QJsonValue::fromVariant(rule.value()(base, mine.value(), theirs.value())).toVariant());
+    } else {
+      merged.insert(key, mine.value());
+    }
+  }
+  if (mustWrite || merged != *onDisk) {
+    const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(merged)).toJson(QJsonDocument::Indented);
+    ReplacementFile replacement(filePath_);
+    if (!replacement.isReserved()) return fail(QStringLiteral("no temporary file"));
+    QFile out(replacement.path());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush())
+      return fail(out.errorString());
+    out.close();
+    if (!replacement.commit()) return fail(QStringLiteral("the new file cannot be moved into place"));
+  }
+  values_ = merged;
+  fromFile_ = merged;
+  changed_.clear();
   return true;
 }

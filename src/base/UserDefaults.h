@@ -1,21 +1,31 @@
 #pragma once
 
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <memory>
-
-class QSettings;
+#include <functional>
 
 // The user-defaults store: registered defaults live in memory and are never
 // written; values live in one human-readable JSON file written atomically.
 // A damaged file is set aside as "<file>.bad" and the store starts empty.
-// The file is readable by its user only (mode 0600), also after rewrites.
+//
+// More than one process may use the same file. A save takes an advisory lock
+// (flock) on the file, reads it again and writes only the keys this process
+// changed since its last save over what is there; a key with a merge rule is
+// merged instead, so two processes that each add to one stored collection both
+// keep their additions. Keys this process did not change take the file's value.
 class UserDefaults {
  public:
+  // Merges one key at a save: base is the value as this process last read it
+  // from the file (or the registered default), mine the value this process
+  // holds now, theirs the value in the file now. The answer is written.
+  using MergeRule = std::function<QVariant(const QVariant& base, const QVariant& mine, const QVariant& theirs)>;
+
   // The process-wide store, on $FENLO_SETTINGS_FILE when set, else on
   // "Brenlow/Fenlo.json" in the user's configuration folder.
   static UserDefaults& standardUserDefaults();
@@ -27,6 +37,12 @@ class UserDefaults {
   UserDefaults& operator=(const UserDefaults&) = delete;
 
   void registerDefaults(const QVariantMap& defaults);
+  void registerMergeRule(const QString& key, MergeRule rule);
+
+  // A merge rule for a dictionary of independent entries: the entries this
+  // process added, changed or removed since its last read are applied to the
+  // file's dictionary; every other entry stays as the file has it.
+  static QVariant mergeDictionaryEntries(const QVariant& base, const QVariant& mine, const QVariant& theirs);
 
   // The stored value, else the registered default, else a null QVariant.
   QVariant objectForKey(const QString& key) const;
@@ -40,17 +56,21 @@ class UserDefaults {
   void setObject(const QVariant& value, const QString& key);
   void removeObjectForKey(const QString& key);
 
-  // Writes pending changes; false (logged) when the file cannot be written.
+  // Writes pending changes under the file's lock and takes in what other
+  // processes wrote; false (logged) when the file cannot be written.
   bool synchronize();
   QString filePath() const { return filePath_; }
 
  private:
-  void setAsideDamagedFile();
+  bool synchronizeLocked();
   void keepPrivate();
+  void setAsideDamagedFile();
 
   QString filePath_;
   mutable QMutex mutex_;
   QVariantMap registered_;
-  bool changed_ = false;  // since the last write: the folder is flushed after writes only
-  std::unique_ptr<QSettings> settings_;
+  QHash<QString, MergeRule> mergeRules_;
+  QVariantMap values_;    // what this process holds
+  QVariantMap fromFile_;  // the file's values as last read or written
+  QSet<QString> changed_; // keys set or removed since then
 };

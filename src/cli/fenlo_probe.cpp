@@ -21,6 +21,7 @@
 #include "formats/ClipScanner.h"
 #include "base/Diagnostics.h"
 #include "base/ParallelFor.h"
+#include "util/TreeWalker.h"
 
 namespace {
 
@@ -147,6 +148,12 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   // The report is the output; the system log stays in the journal.
   Diagnostics::setStandardErrorEnabled(false);
+  // Names a walk cannot hand on are the user's to know about.
+  TreeWalker::setSkipObserver([](const QString& folder, int count, TreeWalker::SkipReason reason) {
+    const QString why = reason == TreeWalker::SkipReason::NotUtf8 ? QStringLiteral("names that are not valid UTF-8")
+                                                                  : QStringLiteral("paths that are too long");
+    writeError(QStringLiteral("fenlo-probe: skipped %1 %2 in %3\n").arg(count).arg(why, folder).toUtf8());
+  });
 
   bool help = false;
   QString error;

@@ -1,5 +1,7 @@
 #include "formats/HDUtilities.h"
 
+#include "base/CardFile.h"
+
 #include <QMutexLocker>
 
 #include <array>
@@ -147,6 +149,9 @@ int HDUtilities::refinedType(int firstClaim, const QString& path) {
 }
 
 int HDUtilities::instanceVolumeTypeFromFilePath(const QString& path) const {
+  // FIFOs, devices and kernel files are no clips whatever their names say;
+  // no recogniser or tool is let near them.
+  if (!CardFile::mayHoldClip(path)) return Undefined;
   const std::shared_ptr<const Recognisers> list = recognisers();
   int firstClaim = Undefined;
   for (const std::unique_ptr<VolumeUtilities>& recogniser : *list) {

@@ -6,8 +6,11 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
+#include "base/ByteReader.h"
 #include "base/Diagnostics.h"
 #include "base/ReplacementFile.h"
 
@@ -100,6 +103,51 @@ bool couldStartWith(const XmlNode& node, const QString& tagPrefix) {
   return end < tagPrefix.size() ? name == namePart : name.startsWith(namePart);
 }
 
+
+// Where each element's text form lies inside the root's text form, elements
+// in document order (the root first). The save writes "<" only to open markup
+// (text and attribute values carry "&lt;", ">" likewise), so a scan of the
+// root's form finds every element's opening and closing tag. Empty when the
+// form does not scan as expected; callers then serialise node by node.
+std::vector<std::pair<qsizetype, qsizetype>> elementRanges(const QString& text) {
+  std::vector<std::pair<qsizetype, qsizetype>> ranges;
+  std::vector<size_t> open;
+  auto skipPast = [&text](qsizetype from, QLatin1StringView end) {
+    const qsizetype at = text.indexOf(end, from);
+    return at < 0 ? qsizetype(-1) : at + end.size();
+  };
+  qsizetype i = 0;
+  while ((i = text.indexOf(QLatin1Char('<'), i)) >= 0) {
+    const QStringView rest = QStringView(text).mid(i);
+    if (rest.startsWith(u"<!--")) {
+      i = skipPast(i + 4, QLatin1StringView("-->"));
+    } else if (rest.startsWith(u"<![CDATA[")) {
+      i = skipPast(i + 9, QLatin1StringView("]]>"));
+    } else if (rest.startsWith(u"<?")) {
+      i = skipPast(i + 2, QLatin1StringView("?>"));
+    } else if (rest.startsWith(u"</")) {
+      const qsizetype end = text.indexOf(QLatin1Char('>'), i);
+      if (end < 0 || open.empty()) return {};
+      ranges[open.back()].second = end + 1;
+      open.pop_back();
+      i = end + 1;
+    } else {
+      const qsizetype end = text.indexOf(QLatin1Char('>'), i);
+      if (end < 0) return {};
+      ranges.emplace_back(i, -1);
+      if (text.at(end - 1) == QLatin1Char('/')) {
+        ranges.back().second = end + 1;
+      } else {
+        open.push_back(ranges.size() - 1);
+      }
+      i = end + 1;
+    }
+    if (i < 0) return {};
+  }
+  if (!open.empty()) return {};
+  return ranges;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- XmlNode
@@ -182,10 +230,18 @@ std::optional<XmlDocument> XmlDocument::fromBytes(const QByteArray& bytes) {
 
 std::optional<XmlDocument> XmlDocument::fromFile(const QString& path) {
   if (path.isEmpty()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  if (file.size() > kMaximumFileSize) return std::nullopt;
-  return fromBytes(file.readAll());
+  const std::optional<qint64> size = ByteReader::fileSize(path);
+  if (!size) return std::nullopt;
+  if (*size > kMaximumFileSize) {
+    Diagnostics::log(QStringLiteral("%1 is %2 bytes, larger than any camera writes a sidecar (%3 bytes); not read")
+                         .arg(path)
+                         .arg(*size)
+                         .arg(kMaximumFileSize));
+    return std::nullopt;
+  }
+  const std::optional<QByteArray> bytes = ByteReader::readFile(path, 0, kMaximumFileSize);
+  if (!bytes) return std::nullopt;
+  return fromBytes(*bytes);
 }
 
 XmlNode XmlDocument::root() const { return XmlNode(document_, xmlDocGetRootElement(document_.get())); }
@@ -217,10 +273,46 @@ QByteArray XmlDocument::serialise() const {
 
 // ----------------------------------------------------------- XmlUtilities
 
+// Serialising every candidate element on its own costs its depth times the
+// file's size when matching elements nest (a hostile sidecar nests hundreds),
+// so the root is serialised once and each element's form is read out of it.
 std::optional<QString> XmlUtilities::findTagLine(const QString& tagPrefix, const XmlDocument& document,
                                                  const QString& descriptor) {
-  for (const XmlNode& node : document.nodesAfterRoot()) {
+  const QList<XmlNode> nodes = document.nodesAfterRoot();
+  QString whole;
+  std::vector<std::pair<qsizetype, qsizetype>> ranges;
+  std::vector<qsizetype> found;  // where descriptor occurs in whole
+  bool scanned = false;
+  size_t element = 0;  // elements seen so far, the root being element 0
+  for (const XmlNode& node : nodes) {
+    // Nodes beside the root (at document level) are not in the root's form.
+    const bool inRoot = node.isElement() && node.parent().raw() != nullptr;
+    if (inRoot) ++element;
     if (!couldStartWith(node, tagPrefix)) continue;
+    if (inRoot && !scanned) {
+      scanned = true;
+      whole = document.root().textForm();
+      ranges = elementRanges(whole);
+      qsizetype elements = 1;
+      for (const XmlNode& each : nodes) elements += each.isElement() && each.parent().raw() != nullptr ? 1 : 0;
+      // Only a scan that found exactly the tree's elements is used.
+      if (qsizetype(ranges.size()) != elements) ranges.clear();
+      if (!descriptor.isNull() && !descriptor.isEmpty()) {
+        for (qsizetype at = whole.indexOf(descriptor); at >= 0; at = whole.indexOf(descriptor, at + 1)) found.push_back(at);
+      }
+    }
+    if (inRoot && !ranges.empty()) {
+      const auto [start, end] = ranges[element];
+      if (!QStringView(whole).mid(start, end - start).startsWith(tagPrefix)) continue;
+      if (!descriptor.isEmpty()) {
+        const auto first = std::lower_bound(found.begin(), found.end(), start);
+        if (first == found.end() || *first + descriptor.size() > end) continue;
+      }
+      const QString text = whole.mid(start, end - start);
+      // The scan's answer is the node's own form; if not, serialise it alone.
+      if (text == node.textForm()) return text;
+      ranges.clear();
+    }
     const QString text = node.textForm();
     if (!text.startsWith(tagPrefix)) continue;
     if (!descriptor.isNull() && !text.contains(descriptor)) continue;

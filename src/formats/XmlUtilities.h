@@ -58,8 +58,12 @@ class XmlNode {
 
 class XmlDocument {
  public:
-  // Files larger than this are not sidecars; they are not read.
-  static constexpr qint64 kMaximumFileSize = 64 * 1024 * 1024;
+  // Files larger than this are not sidecars; they are refused (logged) before
+  // parsing. The largest a camera writes are disc-wide clip lists (an XDCAM
+  // disc's MEDIAPRO.XML: about 1 KB a clip, a few hundred clips, well under
+  // 1 MB); P2 and XDCAM EX clip files are tens of KB. 8 MiB leaves room for
+  // many times that while a parse stays far below a second and 100 MB.
+  static constexpr qint64 kMaximumFileSize = 8 * 1024 * 1024;
 
   // None when the bytes hold no element at all (empty, binary, hopeless).
   static std::optional<XmlDocument> fromBytes(const QByteArray& bytes);

@@ -38,6 +38,11 @@ QVariantMap defaultFenloPreferences(const QString& homeFolder) {
   return defaults;
 }
 
-void registerDefaultFenloPreferences(UserDefaults& store) { store.registerDefaults(defaultFenloPreferences(QDir::homePath())); }
+void registerDefaultFenloPreferences(UserDefaults& store) {
+  store.registerDefaults(defaultFenloPreferences(QDir::homePath()));
+  // The library holds one entry per group id; a save by another Fenlo keeps
+  // the groups it wrote, this process adds, changes or removes only its own.
+  store.registerMergeRule(kMovieGroups, UserDefaults::mergeDictionaryEntries);
+}
 
 }  // namespace FenloPreferences

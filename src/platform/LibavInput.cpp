@@ -1,5 +1,7 @@
 #include "platform/LibavInput.h"
 
+#include "base/CardFile.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -49,6 +51,8 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   struct stat info {};
   if (path.isEmpty() || ::stat(encoded.constData(), &info) != 0) return fail(QStringLiteral("no such file"));
   if (!S_ISREG(info.st_mode)) return fail(QStringLiteral("not a regular file"));
+  // A read of /proc or /sys can block where the deadline callback never runs.
+  if (!CardFile::isReadable(path)) return fail(QStringLiteral("not a clip file"));
 
   AVFormatContext* context = avformat_alloc_context();
   if (context == nullptr) return fail(QStringLiteral("out of memory"));

@@ -1,3 +1,4 @@
+#include "base/CardFile.h"
 #include "util/BRNChecksumUtility.h"
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@ namespace {
 
 std::optional<QByteArray> md5Digest(const QString& path, std::size_t chunkSize) {
   if (chunkSize == 0) chunkSize = 4096;
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = CardFile::open(path);
   if (fd < 0) return std::nullopt;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   QByteArray buffer(qsizetype(chunkSize), Qt::Uninitialized);

@@ -1,3 +1,4 @@
+#include "base/CardFile.h"
 #include "util/FileUtilities.h"
 
 #include <fcntl.h>
@@ -246,7 +247,7 @@ std::optional<QString> FileUtilities::findDirectoryNameForFile(const QString& pa
 }
 
 std::optional<QByteArray> FileUtilities::lastBytesinFile(const QString& path, uint64_t byteRun) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = CardFile::open(path);
   if (fd < 0) return std::nullopt;
   std::optional<QByteArray> answer;
   struct stat status;

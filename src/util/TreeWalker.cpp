@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -49,52 +50,179 @@ DIR* readAll(int fd, std::vector<TreeWalker::Listed>& out, int& error) {
   return dir;
 }
 
-struct Walk {
-  const TreeWalker::Visitor& visit;
-  const QString& start;
-  bool complete = true;
-  bool stopped = false;
+// Whether a name reaches the rest of Fenlo under its own bytes: names are
+// carried as text, so one whose bytes are not valid UTF-8 would come back as
+// a path that does not exist.
+bool nameSurvivesText(const std::string& name) {
+  const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
+  return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
+}
 
-  void folder(int fd, QByteArray& relative, int depth) {
-    std::vector<TreeWalker::Listed> entries;
-    int error = 0;
-    DIR* dir = readAll(fd, entries, error);
-    if (dir == nullptr || error != 0) {
-      complete = false;
-      logUnreadable(relative.isEmpty() ? start : start + QLatin1Char('/') + TreeWalker::decode(relative), error);
-      if (dir == nullptr) return;
-    }
-    const int parentFd = dirfd(dir);
-    const qsizetype base = relative.size();
-    for (const TreeWalker::Listed& listed : entries) {
-      if (stopped) break;
-      relative.truncate(base);
-      if (base > 0) relative.append('/');
-      relative.append(listed.name.data(), qsizetype(listed.name.size()));
-      const TreeWalker::Entry entry{parentFd, listed.name.c_str(), relative, listed.type, depth};
-      const TreeWalker::Action action = visit(entry);
-      if (action == TreeWalker::Action::Stop) {
-        stopped = true;
-        break;
-      }
-      if (action == TreeWalker::Action::SkipChildren || listed.type != DT_DIR) continue;
-      // O_NOFOLLOW: a folder swapped for a link after the listing is not entered.
-      const int child = openat(parentFd, listed.name.c_str(), kDirectoryFlags | O_NOFOLLOW);
-      if (child < 0) {
-        // Vanished since the listing, unreadable, or swapped for a link.
-        const int openError = errno;
-        complete = false;
-        logUnreadable(start + QLatin1Char('/') + TreeWalker::decode(relative), openError);
-        continue;
-      }
-      folder(child, relative, depth + 1);
-    }
-    relative.truncate(base);
-    closedir(dir);
+TreeWalker::SkipObserver& skipObserver() {
+  static TreeWalker::SkipObserver observer;
+  return observer;
+}
+
+void reportSkipped(const QString& folder, int count, TreeWalker::SkipReason reason) {
+  if (count == 0) return;
+  const QString why = reason == TreeWalker::SkipReason::NotUtf8 ? QStringLiteral("are not valid UTF-8")
+                                                                : QStringLiteral("would make paths longer than %1 bytes")
+                                                                      .arg(PATH_MAX - 1);
+  Diagnostics::log(QStringLiteral("skipped %1 names in folder %2 that %3").arg(count).arg(folder, why));
+  if (skipObserver()) skipObserver()(folder, count, reason);
+}
+
+// One open folder of the walk. Its entries are listed when it is entered, so
+// a folder needs its descriptor afterwards only to reach its children; far
+// above the current folder the descriptor is closed and opened again from
+// the child through ".." on the way back (checked to be the same folder).
+struct Frame {
+  DIR* dir = nullptr;
+  std::vector<TreeWalker::Listed> entries;
+  size_t next = 0;
+  qsizetype base = 0;  // length of the folder's own relative path
+  int depth = 1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int notUtf8 = 0;
+  int tooLong = 0;
+
+  int fd() const { return dir == nullptr ? -1 : dirfd(dir); }
+  void close() {
+    if (dir != nullptr) closedir(dir);
+    dir = nullptr;
   }
 };
 
+// Descriptors a walk keeps open at most, whatever the depth of the tree.
+constexpr size_t kMaxOpenFolders = 64;
+
+class Walk {
+ public:
+  Walk(const TreeWalker::Visitor& visit, const QString& start) : visit_(visit), start_(start) {
+    prefixBytes_ = TreeWalker::encode(start).size() + 1;
+  }
+
+  bool run(int fd) {
+    QByteArray relative;
+    relative.reserve(512);
+    if (!enter(fd, relative, 1)) return false;
+    while (!stack_.empty()) {
+      Frame& frame = stack_.back();
+      if (stopped_ || frame.next == frame.entries.size()) {
+        leave(relative);
+        continue;
+      }
+      const TreeWalker::Listed& listed = frame.entries[frame.next++];
+      if (!nameSurvivesText(listed.name)) {
+        ++frame.notUtf8;
+        continue;
+      }
+      relative.truncate(frame.base);
+      if (frame.base > 0) relative.append('/');
+      relative.append(listed.name.data(), qsizetype(listed.name.size()));
+      if (prefixBytes_ + relative.size() >= PATH_MAX) {
+        ++frame.tooLong;
+        continue;
+      }
+      const TreeWalker::Entry entry{frame.fd(), listed.name.c_str(), relative, listed.type, frame.depth};
+      const TreeWalker::Action action = visit_(entry);
+      if (action == TreeWalker::Action::Stop) {
+        stopped_ = true;
+        continue;
+      }
+      if (action == TreeWalker::Action::SkipChildren || listed.type != DT_DIR) continue;
+      // O_NOFOLLOW: a folder swapped for a link after the listing is not entered.
+      const int child = openat(frame.fd(), listed.name.c_str(), kDirectoryFlags | O_NOFOLLOW);
+      if (child < 0) {
+        // Vanished since the listing, unreadable, or swapped for a link.
+        complete_ = false;
+        logUnreadable(pathOf(relative), errno);
+        continue;
+      }
+      enter(child, relative, frame.depth + 1);
+    }
+    return complete_;
+  }
+
+ private:
+  QString pathOf(const QByteArray& relative) const {
+    return relative.isEmpty() ? start_ : start_ + QLatin1Char('/') + TreeWalker::decode(relative);
+  }
+
+  // Lists the folder open on fd (taking it over) and makes it the current one.
+  bool enter(int fd, const QByteArray& relative, int depth) {
+    Frame frame;
+    struct stat status {};
+    if (fstat(fd, &status) == 0) {
+      frame.device = status.st_dev;
+      frame.inode = status.st_ino;
+    }
+    int error = 0;
+    frame.dir = readAll(fd, frame.entries, error);
+    if (frame.dir == nullptr || error != 0) {
+      complete_ = false;
+      logUnreadable(pathOf(relative), error);
+      if (frame.dir == nullptr) return false;
+    }
+    frame.base = relative.size();
+    frame.depth = depth;
+    if (stack_.size() - closedBelow_ >= kMaxOpenFolders) {
+      // The start stays open; the oldest open folder below it is closed.
+      stack_[closedBelow_ + 1].close();
+      ++closedBelow_;
+    }
+    stack_.push_back(std::move(frame));
+    return true;
+  }
+
+  void leave(QByteArray& relative) {
+    Frame& frame = stack_.back();
+    if (frame.dir == nullptr) --closedBelow_;  // left out after a failed reopen
+    relative.truncate(frame.base);
+    reportSkipped(pathOf(relative), frame.notUtf8, TreeWalker::SkipReason::NotUtf8);
+    reportSkipped(pathOf(relative), frame.tooLong, TreeWalker::SkipReason::PathTooLong);
+    int parent = -1;
+    if (stack_.size() >= 2 && stack_[stack_.size() - 2].dir == nullptr && frame.dir != nullptr) {
+      parent = openat(frame.fd(), "..", kDirectoryFlags | O_NOFOLLOW);
+    }
+    frame.close();
+    stack_.pop_back();
+    if (stack_.empty() || stack_.back().dir != nullptr) return;
+    Frame& above = stack_.back();
+    relative.truncate(above.base);
+    struct stat status {};
+    DIR* dir = nullptr;
+    if (parent >= 0 && fstat(parent, &status) == 0 && status.st_dev == above.device && status.st_ino == above.inode)
+      dir = fdopendir(parent);
+    if (dir == nullptr) {
+      if (parent >= 0) ::close(parent);
+      // Moved while the walk was below it: the rest of it is left out.
+      complete_ = false;
+      logUnreadable(pathOf(relative), ESTALE);
+      above.next = above.entries.size();
+      return;
+    }
+    above.dir = dir;
+    --closedBelow_;
+  }
+
+  const TreeWalker::Visitor& visit_;
+  const QString& start_;
+  qsizetype prefixBytes_ = 0;
+  std::vector<Frame> stack_;
+  size_t closedBelow_ = 0;  // folders above the current run whose descriptors are closed
+  bool complete_ = true;
+  bool stopped_ = false;
+};
+
 }  // namespace
+
+TreeWalker::SkipObserver TreeWalker::setSkipObserver(SkipObserver observer) {
+  SkipObserver previous = std::move(skipObserver());
+  skipObserver() = std::move(observer);
+  return previous;
+}
 
 QString TreeWalker::decode(const QByteArray& bytes) { return QFile::decodeName(bytes); }
 QByteArray TreeWalker::encode(const QString& path) { return QFile::encodeName(path); }
@@ -106,11 +234,7 @@ bool TreeWalker::walk(const QString& directory, const Visitor& visit) {
     logUnreadable(directory, openError);
     return false;
   }
-  Walk walk{visit, directory};
-  QByteArray relative;
-  relative.reserve(512);
-  walk.folder(fd, relative, 1);
-  return walk.complete;
+  return Walk(visit, directory).run(fd);
 }
 
 std::optional<std::vector<TreeWalker::Listed>> TreeWalker::list(const QString& directory, bool quiet) {
@@ -129,6 +253,10 @@ std::optional<std::vector<TreeWalker::Listed>> TreeWalker::list(const QString& d
   }
   closedir(dir);
   if (error != 0 && !quiet) logUnreadable(directory, error);
+  const auto kept = std::remove_if(entries.begin(), entries.end(), [](const Listed& e) { return !nameSurvivesText(e.name); });
+  const int skipped = int(entries.end() - kept);
+  entries.erase(kept, entries.end());
+  if (!quiet) reportSkipped(directory, skipped, SkipReason::NotUtf8);
   return entries;
 }
 

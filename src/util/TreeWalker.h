@@ -18,6 +18,13 @@
 // the folder it was given; a folder that cannot be read is logged and left
 // out, so the answer is partial, never an error.
 //
+// The walk is iterative and openat-relative, so neither the stack nor
+// PATH_MAX limits its depth, and it keeps at most a few dozen descriptors open.
+// Names that could not be handed on as paths are skipped, logged once per
+// folder: names whose bytes are not valid UTF-8 (Fenlo carries paths as text,
+// and such a name would come back as a path that does not exist) and entries
+// whose paths would reach PATH_MAX (nothing could open them by name).
+//
 // Entries of each folder are visited in byte order of their names, a folder
 // before its contents, so every walk answers the same list on every machine.
 class TreeWalker {
@@ -38,6 +45,13 @@ class TreeWalker {
   };
 
   using Visitor = std::function<Action(const Entry&)>;
+
+  enum class SkipReason { NotUtf8, PathTooLong };
+  // Told of every folder in which a walk or a listing skipped names, once
+  // per folder and reason (besides the log line); set at start-up by tools
+  // that tell their user. Answers the previous observer.
+  using SkipObserver = std::function<void(const QString& folder, int count, SkipReason reason)>;
+  static SkipObserver setSkipObserver(SkipObserver observer);
 
   // Visits every entry below the folder. Answers false when the folder, or a
   // folder below it, could not be read (each case logged once).

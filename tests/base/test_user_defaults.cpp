@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -104,3 +105,95 @@ TEST(UserDefaults, FileIsPrivateAndStaysSoAcrossRewrites) {
 }
 
 }  // namespace
+
+namespace {
+
+const QString kLibrary = QStringLiteral("FenloMovieGroups");
+
+QVariantMap groupEntry(const QString& id) {
+  return {{QStringLiteral("groupId"), id}, {QStringLiteral("groupName"), id}};
+}
+
+QVariantMap libraryInFile(const QString& path) {
+  UserDefaults store(path);
+  return store.dictionaryForKey(kLibrary);
+}
+
+}  // namespace
+
+// Two real processes save different groups into one file at the same time:
+// every group of both, and each one's plain key, is in the file afterwards.
+TEST(UserDefaults, TwoProcessesSavingGroupsAtOnceLoseNone) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("Fenlo.json"));
+  {
+    UserDefaults store(path);
+    store.setObject(QVariantMap{{QStringLiteral("old"), groupEntry(QStringLiteral("old"))},
+                                {QStringLiteral("gone"), groupEntry(QStringLiteral("gone"))}},
+                    kLibrary);
+    ASSERT_TRUE(store.synchronize());
+  }
+  constexpr int kSaves = 60;
+  QProcess first;
+  QProcess second;
+  first.start(QStringLiteral(FENLO_DEFAULTS_WRITER), {path, QStringLiteral("a"), QString::number(kSaves)});
+  second.start(QStringLiteral(FENLO_DEFAULTS_WRITER),
+               {path, QStringLiteral("b"), QString::number(kSaves), QStringLiteral("gone")});
+  ASSERT_TRUE(first.waitForFinished(60000));
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+  const QVariantMap library = libraryInFile(path);
+  EXPECT_EQ(library.size(), 2 * kSaves + 1);
+  for (int i = 0; i < kSaves; ++i) {
+    for (const char* prefix : {"a", "b"}) {
+      const QString id = QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(i);
+      EXPECT_EQ(library.value(id).toMap(), groupEntry(id)) << qPrintable(id);
+    }
+  }
+  EXPECT_TRUE(library.contains(QStringLiteral("old")));
+  EXPECT_FALSE(library.contains(QStringLiteral("gone")));
+  UserDefaults store(path);
+  EXPECT_EQ(store.integerForKey(QStringLiteral("writer-a")), kSaves);
+  EXPECT_EQ(store.integerForKey(QStringLiteral("writer-b")), kSaves);
+}
+
+// Within one process the same rules hold between two stores on one file: a
+// store saving later neither drops the other's groups nor brings back one the
+// other removed, and a key it never set takes the file's value at its save.
+TEST(UserDefaults, LaterSaveMergesEntriesAndKeepsOthersKeys) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("Fenlo.json"));
+  {
+    UserDefaults seed(path);
+    seed.setObject(QVariantMap{{QStringLiteral("1"), groupEntry(QStringLiteral("1"))},
+                               {QStringLiteral("2"), groupEntry(QStringLiteral("2"))}},
+                   kLibrary);
+    ASSERT_TRUE(seed.synchronize());
+  }
+  UserDefaults one(path);
+  UserDefaults two(path);
+  for (UserDefaults* store : {&one, &two}) store->registerMergeRule(kLibrary, UserDefaults::mergeDictionaryEntries);
+
+  QVariantMap library = one.dictionaryForKey(kLibrary);
+  library.remove(QStringLiteral("1"));
+  library.insert(QStringLiteral("3"), groupEntry(QStringLiteral("3")));
+  one.setObject(library, kLibrary);
+  one.setObject(QStringLiteral("/opt/ffmpeg"), QStringLiteral("FenloFFmpegPath"));
+  ASSERT_TRUE(one.synchronize());
+
+  library = two.dictionaryForKey(kLibrary);
+  QVariantMap renamed = groupEntry(QStringLiteral("2"));
+  renamed.insert(QStringLiteral("groupName"), QStringLiteral("Card B"));
+  library.insert(QStringLiteral("2"), renamed);
+  library.insert(QStringLiteral("4"), groupEntry(QStringLiteral("4")));
+  two.setObject(library, kLibrary);
+  ASSERT_TRUE(two.synchronize());
+
+  const QVariantMap merged = libraryInFile(path);
+  EXPECT_EQ(merged.keys(), (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+  EXPECT_EQ(merged.value(QStringLiteral("2")).toMap(), renamed);
+  EXPECT_EQ(two.stringForKey(QStringLiteral("FenloFFmpegPath")), QStringLiteral("/opt/ffmpeg"));
+  EXPECT_EQ(two.dictionaryForKey(kLibrary), merged);
+}
