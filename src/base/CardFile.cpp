@@ -76,7 +76,10 @@ bool CardFile::isReadable(const QString& path) {
 
 bool CardFile::mayHoldClip(const QString& path) {
   struct stat info {};
-  if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  if (path.isEmpty()) return false;
+  // A path not there (a clip of a card that was taken out) has only its
+  // name to go by, and nothing can be opened behind it.
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return errno == ENOENT;
   if (S_ISDIR(info.st_mode)) return !isOnSpecialFileSystem(path);
   return S_ISREG(info.st_mode) && isReadable(path);
 }

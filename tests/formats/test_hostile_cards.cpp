@@ -63,7 +63,7 @@ QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 // FIFOs (whose open waits for a writer), devices and kernel files behind
 // clip names are no clips: a walk lists none, a file named on the command
-// line gets the neutral answer, and nothing hangs.
+// line is refused, and nothing hangs.
 TEST(HostileCards, FifosDevicesAndKernelFilesAreNeverClips) {
   TempDir dir;
   const QString card = dir.file(QStringLiteral("card"));
@@ -92,11 +92,14 @@ TEST(HostileCards, FifosDevicesAndKernelFilesAreNeverClips) {
   expectFinished(walked);
   EXPECT_TRUE(jsonLines(walked.standardOutput).isEmpty()) << walked.standardOutput.constData();
 
+  // Named on the command line, each is refused as no clip, on standard error
+  // and in the exit status, and none is opened as a movie.
   const CommandResult direct = runProbe(named);
-  expectFinished(direct);
-  const QList<QJsonObject> records = jsonLines(direct.standardOutput);
-  for (const QJsonObject& record : records) {
-    EXPECT_EQ(record.value(QStringLiteral("volumeType")).toInt(), 11) << record.value(QStringLiteral("path")).toString().toStdString();
+  EXPECT_FALSE(direct.timedOut) << "fenlo-probe did not end within " << kProbeTimeoutMs << " ms";
+  EXPECT_EQ(direct.exitCode, 1) << direct.standardError.constData();
+  EXPECT_TRUE(jsonLines(direct.standardOutput).isEmpty()) << direct.standardOutput.constData();
+  for (const QString& path : named) {
+    EXPECT_TRUE(direct.standardError.contains(encoded(QStringLiteral("not a clip: ") + path))) << encoded(path).constData();
   }
   std::cout << "[ figure   ] FIFO and device card: " << timer.elapsed() << " ms for two probe runs\n";
 }
