@@ -12,6 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -68,13 +73,30 @@ struct CardOffload::SourceFile {
   qint64 size = 0;
 };
 
+// One destination of a copy. Its copies are read back and moved into place
+// by a thread of its own, so the card's next file is read while the last one
+// is proven: the disk of each destination and the card work at once.
 struct CardOffload::Destination {
+  struct Check {
+    QString relativePath;
+    QString finalPath;
+    std::unique_ptr<ReplacementFile> temporary;  // none: compare the file already there
+    QString digest;
+    AscMhlHistory::Entry entry;
+  };
+
   QString folder;
   AscMhlHistory history;
   QList<AscMhlHistory::Entry> entries;
   DestinationResult result;
-  bool active = true;
+  std::atomic_bool active{true};
   QSet<QString> cleanedFolders;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Check> queue;
+  bool closed = false;
+  std::thread worker;
 
   explicit Destination(const QString& copyFolder) : folder(copyFolder), history(copyFolder) { result.folder = copyFolder; }
 };
@@ -153,17 +175,22 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   QList<SourceFile> files;
   QStringList folders;
   listSource(files, folders, result);
+  std::mutex resultMutex;  // problems and counters, shared with the destinations' threads
+  auto report = [&](const QString& destination, const QString& path, const QString& message) {
+    std::lock_guard lock(resultMutex);
+    result.problems.append({destination, path, message});
+  };
 
   std::vector<std::unique_ptr<Destination>> destinations;
   for (const QString& base : options_.destinations) {
     auto destination = std::make_unique<Destination>(canonical(base) + QLatin1Char('/') + options_.name);
     QString reason;
     if (!QDir().mkpath(destination->folder)) {
-      result.problems.append({base, {}, QStringLiteral("cannot create %1: %2").arg(destination->folder, errnoText(errno))});
+      report(base, {}, QStringLiteral("cannot create %1: %2").arg(destination->folder, errnoText(errno)));
       destination->active = false;
       destination->result.stopped = true;
     } else if (!destination->history.load(&reason)) {
-      result.problems.append({base, {}, reason});
+      report(base, {}, reason);
       destination->active = false;
       destination->result.stopped = true;
     }
@@ -171,10 +198,10 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   }
 
   auto stop = [&](Destination& destination, const QString& message) {
-    if (!destination.active) return;
-    destination.active = false;
+    if (!destination.active.exchange(false)) return;
+    std::lock_guard lock(destination.mutex);
     destination.result.stopped = true;
-    result.problems.append({destination.folder, {}, message});
+    report(destination.folder, {}, message);
   };
   // Makes the file's folder in a destination and clears what a stopped run left.
   auto prepareFolder = [&](Destination& destination, const QString& relativeFolder) {
@@ -192,6 +219,76 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     return true;
   };
 
+  // A file counts as committed once every destination that took it has it.
+  std::map<QString, int> waiting;
+  qint64 committed = 0;
+  auto settled = [&](const QString& relativePath, bool good) {
+    std::unique_lock lock(resultMutex);
+    auto found = waiting.find(relativePath);
+    if (found == waiting.end()) return;
+    if (!good) found->second = -1000;
+    if (--found->second != 0) return;
+    waiting.erase(found);
+    const qint64 count = ++committed;
+    lock.unlock();
+    if (afterFileCommitted) afterFileCommitted(count);
+  };
+
+  auto prove = [&](Destination& destination, Destination::Check& check) {
+    const QString path = check.temporary ? check.temporary->path() : check.finalPath;
+    QString reason;
+    const auto copied = OffloadHash::ofFile(path, options_.format, &reason);
+    const QString format = OffloadHash::name(options_.format);
+    if (!copied) {
+      report(destination.folder, check.relativePath, QStringLiteral("cannot be read back: %1").arg(reason));
+      return false;
+    }
+    if (*copied != check.digest) {
+      report(destination.folder, check.relativePath,
+             check.temporary ? QStringLiteral("reads back as %1 %2, the card's is %3").arg(format, *copied, check.digest)
+                             : QStringLiteral("exists with other content (%1 %2, the card's %3); not overwritten")
+                                   .arg(format, *copied, check.digest));
+      return false;
+    }
+    if (check.temporary) {
+      QString why;
+      if (!ReplacementFile::moveIntoPlace(check.temporary->path(), check.finalPath, false, &why)) {
+        report(destination.folder, check.relativePath, QStringLiteral("cannot %1").arg(why));
+        return false;
+      }
+      check.temporary.release();  // moved into place: nothing left to remove
+      std::lock_guard lock(resultMutex);
+      result.bytesCopied += check.entry.size;
+    }
+    std::lock_guard lock(destination.mutex);
+    destination.entries.append(check.entry);
+    ++destination.result.filesVerified;
+    return true;
+  };
+  for (auto& each : destinations) {
+    Destination* destination = each.get();
+    destination->worker = std::thread([&, destination] {
+      for (;;) {
+        std::unique_lock lock(destination->mutex);
+        destination->changed.wait(lock, [&] { return destination->closed || !destination->queue.empty(); });
+        if (destination->queue.empty()) return;
+        Destination::Check check = std::move(destination->queue.front());
+        destination->queue.pop_front();
+        destination->changed.notify_all();
+        lock.unlock();
+        // Files handed over before a later write failed are still proven and kept.
+        settled(check.relativePath, prove(*destination, check));
+      }
+    });
+  }
+  // Hands a finished file to its destination, waiting while a few are queued.
+  auto hand = [](Destination& destination, Destination::Check&& check) {
+    std::unique_lock lock(destination.mutex);
+    destination.changed.wait(lock, [&] { return destination.queue.size() < 4; });
+    destination.queue.push_back(std::move(check));
+    destination.changed.notify_all();
+  };
+
   for (const QString& folder : folders)
     for (auto& destination : destinations)
       if (destination->active) prepareFolder(*destination, folder);
@@ -200,7 +297,6 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   state.filesTotal = files.size();
   for (const SourceFile& file : files) state.bytesTotal += file.size;
   std::vector<char> block(kBlockSize);
-  qint64 committed = 0;
 
   for (const SourceFile& file : files) {
     if (cancel && cancel->load()) {
@@ -212,7 +308,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     const int in = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat before {};
     if (in < 0 || ::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
-      result.problems.append({{}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno))});
+      report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno)));
       if (in >= 0) ::close(in);
       continue;
     }
@@ -228,7 +324,6 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       QString finalPath;
       std::unique_ptr<ReplacementFile> temporary;
       int fd = -1;
-      bool compare = false;
     };
     std::vector<Target> targets;
     for (auto& destination : destinations) {
@@ -241,10 +336,10 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
             known->size == existing.st_size && known->size == before.st_size &&
             known->lastModified.toSecsSinceEpoch() == existing.st_mtim.tv_sec &&
             existing.st_mtim.tv_sec == before.st_mtim.tv_sec) {
+          std::lock_guard lock(destination->mutex);
           ++destination->result.filesVerified;
           continue;
         }
-        target.compare = true;
       } else {
         target.temporary = std::make_unique<ReplacementFile>(target.finalPath);
         if (target.temporary->isReserved())
@@ -274,7 +369,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       const ssize_t got = ::read(in, block.data(), block.size());
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
-        result.problems.append({{}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno))});
+        report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno)));
         readFailed = true;
         break;
       }
@@ -305,15 +400,13 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       struct stat now {};
       changed = ::stat(QFile::encodeName(sourcePath).constData(), &now) != 0 || !sameFile(before, now);
     }
-    if (changed)
-      result.problems.append({{}, file.relativePath, QStringLiteral("changed on the card while it was copied")});
+    if (changed) report({}, file.relativePath, QStringLiteral("changed on the card while it was copied"));
     const bool usable = !readFailed && !result.cancelled && !changed;
-    const QString digest = hash.hexDigest();
-    const QDateTime hashDate = QDateTime::currentDateTime();
-    bool everywhere = true;
-
+    const AscMhlHistory::Entry entry{file.relativePath, qint64(before.st_size), modificationDate(before),
+                                     OffloadHash::name(options_.format), hash.hexDigest(), QStringLiteral("original"),
+                                     QDateTime::currentDateTime()};
+    std::vector<std::pair<Destination*, Destination::Check>> checks;
     for (Target& target : targets) {
-      Destination& destination = *target.destination;
       if (target.fd >= 0) {
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         ::fchmod(target.fd, before.st_mode & 0777);
@@ -321,52 +414,33 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         ::close(target.fd);
         target.fd = -1;
       }
-      if (!usable || !destination.active) {
+      if (!usable || !target.destination->active) {
         target.temporary.reset();
-        everywhere = false;
         continue;
       }
-      const QString check = target.compare ? target.finalPath : target.temporary->path();
-      QString reason;
-      const auto copied = OffloadHash::ofFile(check, options_.format, &reason);
-      if (!copied) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("cannot be read back: %1").arg(reason)});
-        target.temporary.reset();
-        everywhere = false;
-        continue;
+      checks.emplace_back(target.destination, Destination::Check{file.relativePath, target.finalPath,
+                                                                   std::move(target.temporary), entry.hash, entry});
+    }
+    if (!checks.empty()) {
+      {
+        std::lock_guard lock(resultMutex);
+        waiting[file.relativePath] = checks.size() == targets.size() ? int(checks.size()) : -1000;
       }
-      if (*copied != digest) {
-        result.problems.append(
-            {destination.folder, file.relativePath,
-             target.compare ? QStringLiteral("exists with other content (%1 %2, the card's %3); not overwritten")
-                                  .arg(OffloadHash::name(options_.format), *copied, digest)
-                            : QStringLiteral("reads back as %1 %2, the card's is %3")
-                                  .arg(OffloadHash::name(options_.format), *copied, digest)});
-        target.temporary.reset();
-        everywhere = false;
-        continue;
-      }
-      if (!target.compare) {
-        QString why;
-        if (!ReplacementFile::moveIntoPlace(target.temporary->path(), target.finalPath, false, &why)) {
-          result.problems.append({destination.folder, file.relativePath, QStringLiteral("cannot %1").arg(why)});
-          target.temporary.reset();
-          everywhere = false;
-          continue;
-        }
-        target.temporary.release();  // moved into place: nothing left to remove
-        result.bytesCopied += file.size;
-      }
-      destination.entries.append({file.relativePath, qint64(before.st_size), modificationDate(before),
-                                  OffloadHash::name(options_.format), digest, QStringLiteral("original"), hashDate});
-      ++destination.result.filesVerified;
+      for (auto& [destination, check] : checks) hand(*destination, std::move(check));
     }
     ++state.filesDone;
     if (progress) progress(state);
-    if (everywhere && afterFileCommitted) afterFileCommitted(++committed);
     if (result.cancelled) break;
   }
 
+  for (auto& destination : destinations) {
+    {
+      std::lock_guard lock(destination->mutex);
+      destination->closed = true;
+    }
+    destination->changed.notify_all();
+    destination->worker.join();
+  }
   for (auto& destination : destinations) {
     if (!destination->entries.isEmpty()) {
       QString reason;
