@@ -8,7 +8,9 @@
 #include <xxhash.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 OffloadHash::OffloadHash(Format format) : format_(format) {
@@ -58,33 +60,71 @@ std::optional<OffloadHash::Format> OffloadHash::fromName(const QString& name) {
 }
 
 std::optional<QString> OffloadHash::ofFile(const QString& path, Format format, QString* reason) {
-  auto fail = [reason](const char* what) -> std::optional<QString> {
-    if (reason) *reason = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
+  auto fail = [reason](const char* what, int error) -> std::optional<QString> {
+    if (reason) *reason = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(error)));
     return std::nullopt;
   };
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open");
+  const QByteArray name = QFile::encodeName(path);
+  int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open", errno);
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    errno = EINVAL;
-    return fail("not a regular file");
+    return fail("not a regular file", EINVAL);
   }
-  // What was just written may still sit in the page cache: drop it so the
-  // hash is of what the disk gives back.
+  // What was just written may still sit in the page cache: the hash must be
+  // of what the disk gives back. Direct reads bypass the cache (and flush
+  // what is dirty first); where the file system has none, the cached pages
+  // are written and dropped instead.
+  ::fdatasync(fd);
+  const int direct = ::open(name.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  if (direct >= 0) {
+    ::close(fd);
+    fd = direct;
+  } else {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  constexpr size_t kBlock = 4 << 20;  // a multiple of every logical block size
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
+  OffloadHash hash(format);
+  for (;;) {
+    ssize_t got = ::read(fd, buffer.get(), kBlock);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINVAL && direct >= 0) {
+      // Some file systems accept O_DIRECT at open and refuse the read.
+      ::close(fd);
+      return ofFileCached(path, format, reason);
+    }
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail("cannot read", error);
+    }
+    if (got == 0) break;
+    hash.add(buffer.get(), got);
+  }
+  ::close(fd);
+  return hash.hexDigest();
+}
+
+std::optional<QString> OffloadHash::ofFileCached(const QString& path, Format format, QString* reason) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (reason) *reason = QStringLiteral("cannot open: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    return std::nullopt;
+  }
   ::fdatasync(fd);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   OffloadHash hash(format);
   std::vector<char> buffer(4 << 20);
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      const int saved = errno;
+      if (reason) *reason = QStringLiteral("cannot read: %1").arg(QString::fromLocal8Bit(strerror(errno)));
       ::close(fd);
-      errno = saved;
-      return fail("cannot read");
+      return std::nullopt;
     }
     if (got == 0) break;
     hash.add(buffer.data(), got);

@@ -32,6 +32,8 @@ class OffloadHash {
   static std::optional<QString> ofFile(const QString& path, Format format, QString* reason);
 
  private:
+  static std::optional<QString> ofFileCached(const QString& path, Format format, QString* reason);
+
   Format format_;
   XXH64_state_s* xxh_ = nullptr;
   std::unique_ptr<QCryptographicHash> crypto_;
