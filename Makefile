@@ -9,7 +9,9 @@ CARD      ?=
 export CCACHE_BASEDIR   := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test run bench asan tsan clean samples
+PREFIX    ?= /usr/local
+
+.PHONY: all deps configure build test run bench asan tsan clean samples install
 
 all: build
 
@@ -21,6 +23,10 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The programs, the desktop entry and the icon under PREFIX (DESTDIR honoured).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@scripts/run-tests $(BUILD)

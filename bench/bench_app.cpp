@@ -27,7 +27,7 @@
 #include "app/FenloAppDelegate.h"
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/CommandRunner.h"
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"

@@ -35,9 +35,9 @@ const Cards& cards() {
     Cards c;
     c.dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/fenlo-bench-XXXXXX"));
     c.outdir = c.dir->path() + QStringLiteral("/Cärd 2024.06.14 shoot");
-    // The generator sits beside this file's folder.
-    const QString script =
-        QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../tests/fixtures/cards_p2_sony.py");
+    // From the build's own record of the source folder: __FILE__ is relative
+    // when the compiler cache rewrites paths.
+    const QString script = QStringLiteral(FENLO_SOURCE_DIR "/tests/fixtures/cards_p2_sony.py");
     const CommandResult result = CommandRunner::run(
         QStringLiteral("python3"), {script, c.outdir, QStringLiteral("--clips"), QStringLiteral("200")}, 600000);
     if (!result.succeeded()) return c;
@@ -100,6 +100,28 @@ void BM_ClipAnswers(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * paths.size());
 }
 BENCHMARK(BM_ClipAnswers)->Unit(benchmark::kMillisecond);
+
+// The same answers for the P2 clips alone, whose values come from the clip XML.
+void BM_P2ClipAnswers(benchmark::State& state) {
+  if (!haveCards(state)) return;
+  QStringList paths;
+  for (const QString& path : cards().clips)
+    if (HDUtilities::utilityForFilePath(path)->volumeType() == VolumeTypes::PanasonicP2) paths << path;
+  if (paths.isEmpty()) return state.SkipWithError("no P2 clips");
+  for (auto _ : state) {
+    for (const QString& path : paths) {
+      const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+      benchmark::DoNotOptimize(recogniser->startTimecodeForVideoFile(path));
+      benchmark::DoNotOptimize(recogniser->framerateForVideoFile(path));
+      benchmark::DoNotOptimize(recogniser->videoFileIsDropFrame(path));
+      benchmark::DoNotOptimize(recogniser->xmlDictionaryForFilePath(path));
+      benchmark::DoNotOptimize(recogniser->audioFilesForMoviePath(path));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * paths.size());
+  state.counters["clips"] = double(paths.size());
+}
+BENCHMARK(BM_P2ClipAnswers)->Unit(benchmark::kMillisecond);
 
 // The import's acceptance over a whole card tree, serial and with workers.
 void BM_ScanCards(benchmark::State& state) {

@@ -1,11 +1,12 @@
 #!/bin/sh
 # fenlo-probe --format json against mediainfo --Output=JSON, side by side in
-# one run, over a generated P2 card and a generated XDCAM EX card of 200
-# clips each; then fenlo-probe's start timecodes against what ffprobe reads
-# from the clip files themselves.
+# one run (bench/side_by_side.py: alternating pairs, medians, wall / CPU /
+# 2-core ratios), over a generated P2 card and a generated XDCAM EX card of
+# 200 clips each; then fenlo-probe's start timecodes against what ffprobe
+# reads from the clip files themselves.
 #
 #   bench/compare-formats.sh [BUILD_DIR]
-#   COMPARE_REPEAT=N (default 5) runs of each command; medians are compared.
+#   PAIRS=N (default 5) pairs of runs; medians are compared.
 set -eu
 BUILD=${1:-build}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,45 +21,38 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 python3 "$ROOT/tests/fixtures/cards_p2_sony.py" "$WORK/bulk" --clips 200 >/dev/null
 python3 "$ROOT/tests/fixtures/cards_p2_sony.py" "$WORK/known" >/dev/null
 
-exec python3 - "$PROBE" "$WORK" "${COMPARE_REPEAT:-5}" <<'PYTHON'
-import json, os, statistics, subprocess, sys, time
+# The clip files of each card, for mediainfo; the spec of the two comparisons.
+python3 - "$WORK" <<'PY'
+import json, os, sys
+work = sys.argv[1]
+bulk = json.load(open(os.path.join(work, "bulk", "manifest.json"), encoding="utf-8"))
+with open(os.path.join(work, "spec"), "w") as spec:
+    for family, title in (("p2", "Panasonic P2"), ("xdcamex", "Sony XDCAM EX")):
+        card = next(c for c in bulk["cards"] if c["family"] == family)
+        with open(os.path.join(work, family + ".files"), "w") as out:
+            out.writelines(clip["path"] + "\n" for clip in card["clips"])
+        spec.write("%s (%d clips)\t\"$PROBE\" --format json \"%s\"\txargs -d '\\n' -a \"$WORK/%s.files\" mediainfo --Output=JSON\n"
+                   % (title, len(card["clips"]), card["root"], family))
+PY
+sleep 3  # folder listings are kept once the folders have settled
+export PROBE WORK
+python3 "$ROOT/bench/side_by_side.py" <"$WORK/spec"
 
-probe, work, repeat = sys.argv[1], sys.argv[2], int(sys.argv[3])
+# Not exec: the clean-up above must still run when this ends.
+python3 - "$PROBE" "$WORK" <<'PYTHON'
+import json, os, subprocess, sys
+
+probe, work = sys.argv[1], sys.argv[2]
 bulk = json.load(open(os.path.join(work, "bulk", "manifest.json"), encoding="utf-8"))
 
-
-def card(manifest, family):
-    return next(c for c in manifest["cards"] if c["family"] == family)
-
-
-def timed(command):
-    start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit("compare-formats: failed: %s" % " ".join(command[:3]))
-    return elapsed, done.stdout
-
-
-print("%-28s %6s %12s %12s %8s" % ("card", "clips", "fenlo-probe", "mediainfo", "ratio"))
+# Every clip of the timed cards is reported under its family.
 for family, title in (("p2", "Panasonic P2"), ("xdcamex", "Sony XDCAM EX")):
-    c = card(bulk, family)
-    clips = [clip["path"] for clip in c["clips"]]
-    ours = [probe, "--format", "json", c["root"]]
-    theirs = ["mediainfo", "--Output=JSON"] + clips
-    timed(ours), timed(theirs)  # warm the page cache for both
-    ours_times, theirs_times = [], []
-    for _ in range(repeat):  # interleaved, so load changes hit both alike
-        t, out = timed(ours)
-        ours_times.append(t)
-        t, _ = timed(theirs)
-        theirs_times.append(t)
+    c = next(card for card in bulk["cards"] if card["family"] == family)
+    out = subprocess.run([probe, "--format", "json", c["root"]], stdout=subprocess.PIPE, check=True).stdout
     reported = [json.loads(line) for line in out.decode("utf-8").splitlines() if line]
     kept = {r["path"] for r in reported if r["volumeType"] == c["volumeType"]}
-    if kept != set(clips):
+    if kept != {clip["path"] for clip in c["clips"]}:
         sys.exit("compare-formats: fenlo-probe did not report the %s clips" % title)
-    a, b = statistics.median(ours_times), statistics.median(theirs_times)
-    print("%-28s %6d %10.3f s %10.3f s %7.2fx" % (title + " (" + str(len(clips)) + ")", len(clips), a, b, a / b))
 
 # Start timecodes: what fenlo-probe answers against the files' own timecode.
 known = json.load(open(os.path.join(work, "known", "manifest.json"), encoding="utf-8"))

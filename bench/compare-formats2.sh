@@ -1,41 +1,53 @@
 #!/bin/sh
-# Side by side on the same generated cards, in one run:
-#   cards  fenlo-probe --format json over a mixed card set (AVCHD, Canon XF,
-#          MXF, Canon EOS, GoPro, plain QuickTime; CLIPS per family), given
-#          the card folders as a user would (it walks them, passing over the
-#          sidecars), vs mediainfo --Output=JSON over the clip files
+# Side by side on the same generated cards, in one run (bench/side_by_side.py:
+# alternating pairs, medians, wall / CPU / 2-core ratios):
+#   cards  fenlo-probe --format json over a mixed card set (AVCHD of three
+#          makers, Canon XF, MXF, Canon EOS, GoPro, plain QuickTime; CLIPS per
+#          family), given the card folders as a user would (it walks them,
+#          passing over the sidecars), vs mediainfo --Output=JSON over the
+#          clip files
 #   cards without Panasonic AVCHD: the same without that family, whose
-#          metadata asks the ffmpeg tool twice per clip, on the main thread
-#          and one run at a time (the report probe's rule)
+#          metadata adds the ffmpeg report's entries to its own
 #   mxf    MXF header reading of one large generated MXF file (BIG_MB):
 #          fenlo-probe --format json FILE and bench_mxf dictionary FILE
 #          vs mediainfo --Output=JSON FILE
-# Both sides read warm files (one untimed run each first); each figure is the
-# median of REPEATS runs. Goals: cards <= 0.5x, mxf <= 0.2x.
-# Usage: bench/compare-formats2.sh [BUILD]   (CLIPS=50 BIG_MB=500 REPEATS=5)
+#   p2     fenlo-probe over a P2 card of 50, 200 and 1,000 clips vs mediainfo
+#          over its clip files, with the time per clip
+#   files  a folder of 10,000 ordinary files (.json, .dat, .log, ...) and 5
+#          clips, fenlo-probe vs mediainfo over the same folder
+# Then the number of ffmpeg tool runs per 100 clips of the mixed set, counted
+# through a wrapper: as the default tool (first on PATH) and as a tool the
+# user chose (the setting FenloFFmpegPath).
+# Goals: cards <= 0.5x on all cores and on 2, mxf <= 0.2x, P2 time per clip
+# flat within 1.5x, the 10,000 files under 1 s.
+# Usage: bench/compare-formats2.sh [BUILD]
+#   (CLIPS=50 BIG_MB=500 PAIRS=5 P2_SIZES="50 200 1000" ORDINARY=10000)
 set -eu
 
-BUILD=${1:-build}
+BUILD=$(cd "${1:-build}" && pwd)
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROBE="$BUILD/src/cli/fenlo-probe"
 OURS="$BUILD/bench/bench_mxf"
 CLIPS=${CLIPS:-50}
 BIG_MB=${BIG_MB:-500}
-REPEATS=${REPEATS:-5}
+P2_SIZES=${P2_SIZES:-"50 200 1000"}
+ORDINARY=${ORDINARY:-10000}
+export PAIRS=${PAIRS:-5}
 
 [ -x "$OURS" ] || { echo "compare-formats2: $OURS not built (configure with -DFENLO_BUILD_BENCH=ON)" >&2; exit 1; }
+[ -x "$PROBE" ] || { echo "compare-formats2: $PROBE not built" >&2; exit 1; }
 for tool in python3 ffmpeg mediainfo; do
   command -v "$tool" >/dev/null || { echo "compare-formats2: $tool not installed; skipped" >&2; exit 0; }
 done
-HAVE_PROBE=yes
-[ -x "$PROBE" ] || { HAVE_PROBE=no; echo "compare-formats2: $PROBE not built; MXF side measured with bench_mxf only" >&2; }
 
 T=$(mktemp -d "${TMPDIR:-/tmp}/compare-formats2.XXXXXX")
 trap 'rm -rf "$T"' EXIT INT TERM
+# fenlo-probe's settings in a file of their own, never the user's.
+export FENLO_SETTINGS_FILE="$T/settings.json"
 
 echo "generating cards: $CLIPS clips per family and a $BIG_MB MB MXF file"
 python3 "$ROOT/tests/fixtures/cards_other.py" "$T/cards" --clips "$CLIPS" --big-mxf "$BIG_MB" --nonmedia 2
-python3 - "$T/cards/manifest.json" "$T/files" "$T/big" "$T/files-other" <<'EOF'
+python3 - "$T/cards/manifest.json" "$T/files" "$T/big" "$T/files-other" <<'PY'
 import json, sys
 manifest = json.load(open(sys.argv[1], encoding="utf-8"))
 mixed = {"avchd_panasonic", "avchd_canon", "avchd_sony", "canon_xf", "mxf", "eos", "gopro", "quicktime"}
@@ -47,77 +59,72 @@ with open(sys.argv[2], "w") as out, open(sys.argv[4], "w") as other:
                 other.write(clip["path"] + "\n")
 with open(sys.argv[3], "w") as out:
     out.write([c["path"] for c in manifest["clips"] if c["family"] == "mxf_big"][0] + "\n")
-EOF
-count=$(wc -l <"$T/files")
-others=$(wc -l <"$T/files-other")
-BIG=$(cat "$T/big")
-echo "mixed card set: $count clips; large MXF: $(du -m "$BIG" | cut -f1) MB"
-
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f\n", b - a }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); if (NR % 2) print v[m]; else print (v[m] + v[m + 1]) / 2 }'; }
-# run LABEL COMMAND...: one timed run, its seconds appended to LABEL's file.
-run() {
-  label=$1
-  shift
-  start=$(now)
-  "$@" >"$T/$label.out" 2>"$T/$label.err" || { echo "compare-formats2: $label failed" >&2; cat "$T/$label.err" >&2; exit 1; }
-  elapsed "$start" "$(now)" >>"$T/$label.times"
-}
-with_list() {  # LIST COMMAND... : the command with every file of the list appended
-  # The paths hold no newlines; set -- keeps each one whole.
-  list=$1
-  shift
-  cmd=$*
-  set --
-  while IFS= read -r f; do set -- "$@" "$f"; done <"$list"
-  $cmd "$@"
-}
-with_files() { with_list "$T/files" "$@"; }
-with_others() { with_list "$T/files-other" "$@"; }
+PY
 CARDS="avchd_panasonic avchd_canon avchd_sony canon_xf mxf eos gopro quicktime"
 for card in $CARDS; do echo "$T/cards/$card"; done >"$T/cards-all"
 for card in $CARDS; do [ "$card" = avchd_panasonic ] || echo "$T/cards/$card"; done >"$T/cards-other"
-with_cards() { with_list "$T/cards-all" "$@"; }
-with_other_cards() { with_list "$T/cards-other" "$@"; }
+count=$(wc -l <"$T/files")
+others=$(wc -l <"$T/files-other")
+BIG=$(cat "$T/big")
 
-# Warm the page cache and check both sides answer.
-if [ "$HAVE_PROBE" = yes ]; then
-  with_cards "$PROBE" --format json >/dev/null 2>&1
-  "$PROBE" --format json "$BIG" >/dev/null 2>&1
-fi
-with_files mediainfo --Output=JSON >/dev/null
-mediainfo --Output=JSON "$BIG" >/dev/null
-"$OURS" dictionary "$BIG" >/dev/null
-
-i=0
-while [ "$i" -lt "$REPEATS" ]; do
-  if [ "$HAVE_PROBE" = yes ]; then
-    run cards-ours with_cards "$PROBE" --format json
-    run others-ours with_other_cards "$PROBE" --format json
-    run mxf-probe "$PROBE" --format json "$BIG"
-  fi
-  run cards-mediainfo with_files mediainfo --Output=JSON
-  run others-mediainfo with_others mediainfo --Output=JSON
-  run mxf-reader "$OURS" dictionary "$BIG"
-  run mxf-mediainfo mediainfo --Output=JSON "$BIG"
-  i=$((i + 1))
+for n in $P2_SIZES; do
+  python3 "$ROOT/tests/fixtures/cards_p2_sony.py" "$T/p2-$n" --clips "$n" >/dev/null
+  find "$T/p2-$n/P2CARD/CONTENTS/VIDEO" -name '*.MXF' | sort >"$T/p2-$n.files"
 done
-
-m() { median <"$T/$1.times"; }
+python3 - "$T/ordinary" "$ORDINARY" "$T/cards/manifest.json" <<'PY'
+import json, os, shutil, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+os.makedirs(folder)
+kinds = [".json", ".dat", ".log", ".bin", ".html", ".csv", ".ini", ".md"]
+for i in range(count):
+    with open(os.path.join(folder, "file%05d%s" % (i, kinds[i % len(kinds)])), "w") as f:
+        f.write("ordinary file %d\n" % i)
+clips = [c["path"] for c in json.load(open(sys.argv[3]))["clips"] if c["family"] in ("quicktime", "mxf")][:5]
+for i, clip in enumerate(clips):
+    shutil.copyfile(clip, os.path.join(folder, "clip%d%s" % (i, os.path.splitext(clip)[1])))
+PY
+# Folder listings are kept once settled; the cards were written moments ago.
+sleep 3
+echo "mixed card set: $count clips; large MXF: $(du -m "$BIG" | cut -f1) MB; P2 cards: $P2_SIZES clips"
 echo
-printf '%-48s %10s %10s %8s\n' "comparison" "ours (s)" "peer (s)" "ratio"
-if [ "$HAVE_PROBE" = yes ]; then
-  reported=$(wc -l <"$T/cards-ours.out")
-  printf '%-48s %10.3f %10.3f %8s\n' "cards: fenlo-probe json vs mediainfo ($count)" "$(m cards-ours)" "$(m cards-mediainfo)" \
-    "$(ratio "$(m cards-ours)" "$(m cards-mediainfo)")"
-  printf '%-48s %10.3f %10.3f %8s\n' "cards without Panasonic AVCHD ($others)" "$(m others-ours)" \
-    "$(m others-mediainfo)" "$(ratio "$(m others-ours)" "$(m others-mediainfo)")"
-  printf '%-48s %10.3f %10.3f %8s\n' "mxf: fenlo-probe json vs mediainfo" "$(m mxf-probe)" "$(m mxf-mediainfo)" \
-    "$(ratio "$(m mxf-probe)" "$(m mxf-mediainfo)")"
-  echo "(fenlo-probe reported $reported clips of $count)"
-fi
-printf '%-48s %10.3f %10.3f %8s\n' "mxf: bench_mxf dictionary vs mediainfo" "$(m mxf-reader)" "$(m mxf-mediainfo)" \
-  "$(ratio "$(m mxf-reader)" "$(m mxf-mediainfo)")"
-echo "goals: cards <= 0.5, mxf <= 0.2 (medians of $REPEATS runs, warm cache)"
+
+export PROBE OURS BIG T
+tab=$(printf '\t')
+{
+  printf '%s\n' "cards: fenlo-probe json vs mediainfo ($count)${tab}xargs -d '\\n' -a \"\$T/cards-all\" \"\$PROBE\" --format json${tab}xargs -d '\\n' -a \"\$T/files\" mediainfo --Output=JSON"
+  printf '%s\n' "cards without Panasonic AVCHD ($others)${tab}xargs -d '\\n' -a \"\$T/cards-other\" \"\$PROBE\" --format json${tab}xargs -d '\\n' -a \"\$T/files-other\" mediainfo --Output=JSON"
+  printf '%s\n' "mxf: fenlo-probe json vs mediainfo${tab}\"\$PROBE\" --format json \"\$BIG\"${tab}mediainfo --Output=JSON \"\$BIG\""
+  printf '%s\n' "mxf: bench_mxf dictionary vs mediainfo${tab}\"\$OURS\" dictionary \"\$BIG\"${tab}mediainfo --Output=JSON \"\$BIG\""
+  for n in $P2_SIZES; do
+    printf '%s\n' "p2 card of $n clips${tab}\"\$PROBE\" --format json \"\$T/p2-$n/P2CARD\"${tab}xargs -d '\\n' -a \"\$T/p2-$n.files\" mediainfo --Output=JSON"
+  done
+  printf '%s\n' "$ORDINARY ordinary files and 5 clips${tab}\"\$PROBE\" --format json \"\$T/ordinary\"${tab}mediainfo --Output=JSON \"\$T/ordinary\""
+} >"$T/spec"
+python3 "$ROOT/bench/side_by_side.py" <"$T/spec" | tee "$T/results"
+
+echo
+echo "time per P2 clip (fenlo-probe, median wall / clips):"
+for n in $P2_SIZES; do
+  awk -v n="$n" '$0 ~ "^p2 card of " n " clips" { printf "  %5d clips: %.3f ms per clip\n", n, 1000 * $(NF - 4) / n }' "$T/results"
+done
+reported=$(xargs -d '\n' -a "$T/cards-all" "$PROBE" --format json 2>/dev/null | wc -l)
+echo "(fenlo-probe reported $reported clips of the $count in the mixed set)"
+
+# Tool runs per 100 clips, counted by a wrapper that logs each start.
+mkdir -p "$T/wrapper"
+REAL=$(command -v ffmpeg)
+printf '#!/bin/sh\necho run >>"%s"\nexec "%s" "$@"\n' "$T/runs.log" "$REAL" >"$T/wrapper/ffmpeg"
+cp "$T/wrapper/ffmpeg" "$T/wrapper/ffmpeg-chosen"
+chmod +x "$T/wrapper/ffmpeg" "$T/wrapper/ffmpeg-chosen"
+runs() { [ -f "$T/runs.log" ] && wc -l <"$T/runs.log" || echo 0; }
+: >"$T/runs.log"
+PATH="$T/wrapper:$PATH" xargs -d '\n' -a "$T/cards-all" "$PROBE" --format json >/dev/null 2>&1 || true
+default_runs=$(runs)
+: >"$T/runs.log"
+printf '{"FenloFFmpegPath": "%s"}\n' "$T/wrapper/ffmpeg-chosen" >"$FENLO_SETTINGS_FILE"
+xargs -d '\n' -a "$T/cards-all" "$PROBE" --format json >/dev/null 2>&1 || true
+chosen_runs=$(runs)
+rm -f "$FENLO_SETTINGS_FILE"
+awk -v d="$default_runs" -v c="$chosen_runs" -v n="$count" 'BEGIN {
+  printf "ffmpeg tool runs per 100 clips: default tool %.1f (%d), a chosen tool %.1f (%d)\n", 100 * d / n, d, 100 * c / n, c }'
+echo "goals: cards <= 0.5 on all cores and on 2, mxf <= 0.2, P2 per clip flat within 1.5x, ordinary files < 1 s"

@@ -2,6 +2,7 @@
 # Importing a generated 500-clip P2 card, posters included, side by side with
 # the pipeline a user would script instead on the same clip files: mediainfo
 # plus ffmpegthumbnailer -s 256 per clip, one after another and on every core.
+# Alternating pairs, medians, wall / CPU / 2-core ratios (bench/side_by_side.py).
 #   bench/compare-import.sh [BUILD_DIR]
 set -eu
 BUILD=${1:-build}
@@ -17,28 +18,18 @@ fenlo_ms=$("$BENCH" --benchmark_filter='BM_ImportP2Card' --benchmark_format=csv 
   awk -F, '/BM_ImportP2Card/ { print $3; exit }')
 VIDEO="$BUILD/bench-cards/p2-500/P2CARD/CONTENTS/VIDEO"
 [ -d "$VIDEO" ] || { echo "compare-import: no card at $VIDEO" >&2; exit 1; }
-OUT=$(mktemp -d)
-trap 'rm -rf "$OUT"' EXIT
-
-now_ms() { date +%s%3N; }
-one_clip() {  # one_clip FILE OUTDIR
-  mediainfo "$1" >/dev/null
-  ffmpegthumbnailer -i "$1" -o "$2/$(basename "$1").png" -s 256 >/dev/null 2>&1
-}
-
-start=$(now_ms)
-for clip in "$VIDEO"/*.MXF; do one_clip "$clip" "$OUT"; done
-sequential_ms=$(( $(now_ms) - start ))
-
-start=$(now_ms)
-find "$VIDEO" -name '*.MXF' -print0 |
-  xargs -0 -P "$(nproc)" -I{} sh -c 'mediainfo "$1" >/dev/null; ffmpegthumbnailer -i "$1" -o "$2/$(basename "$1").png" -s 256 >/dev/null 2>&1' _ {} "$OUT"
-parallel_ms=$(( $(now_ms) - start ))
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/compare-import.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT INT TERM
 
 clips=$(ls "$VIDEO"/*.MXF | wc -l)
-awk -v clips="$clips" -v f="$fenlo_ms" -v s="$sequential_ms" -v p="$parallel_ms" -v n="$(nproc)" 'BEGIN {
-  printf "clips: %d\n", clips
-  printf "fenlo import (posters included):           %8.0f ms\n", f
-  printf "mediainfo + ffmpegthumbnailer, one by one: %8d ms  (fenlo takes %.3fx of it)\n", s, f / s
-  printf "mediainfo + ffmpegthumbnailer, %2d at once: %8d ms  (fenlo takes %.3fx of it)\n", n, p, f / p
-}'
+echo "clips: $clips; fenlo import (posters included) alone: $fenlo_ms ms per import"
+# One bench_app run imports the card three times (its fixed iterations).
+export BENCH VIDEO OUT
+tab=$(printf '\t')
+ours="\"\$BENCH\" --benchmark_filter=BM_ImportP2Card"
+one='mediainfo "$1" >/dev/null; ffmpegthumbnailer -i "$1" -o "$OUT/$(basename "$1").png" -s 256 >/dev/null 2>&1'
+{
+  printf '%s\n' "import vs mediainfo + ffmpegthumbnailer, one by one${tab}$ours${tab}for clip in \"\$VIDEO\"/*.MXF; do sh -c '$one' _ \"\$clip\"; done${tab}3"
+  printf '%s\n' "import vs mediainfo + ffmpegthumbnailer, all cores${tab}$ours${tab}find \"\$VIDEO\" -name '*.MXF' -print0 | xargs -0 -P \"\$(nproc)\" -I{} sh -c '$one' _ {}${tab}3"
+} >"$OUT/spec"
+python3 "$ROOT/bench/side_by_side.py" <"$OUT/spec"

@@ -38,9 +38,12 @@ endfunction()
 # fenlo_tests(LINKS...): one GoogleTest executable per test_*.cpp in the
 # current folder, so one broken test file never hides the others.
 # MAIN picks the entry point: fenlo_testmain (QCoreApplication, default) or
-# fenlo_testmain_gui (QApplication).
+# fenlo_testmain_gui (QApplication) or fenlo_testmain_gl (QApplication on
+# the X server, for OpenGL widgets).
+# LOCKS stem:lock... gives the tests of test_<stem>.cpp a CTest RESOURCE_LOCK
+# (tests that change a shared service, such as the sound server's volume).
 function(fenlo_tests)
-  cmake_parse_arguments(ARG "" "MAIN" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "LINKS;LOCKS" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN fenlo_testmain)
   endif()
@@ -57,6 +60,15 @@ function(fenlo_tests)
     target_link_libraries(${exe} PRIVATE ${ARG_LINKS} ${ARG_MAIN} fenlo_testsupport GTest::gtest GTest::gmock)
     # The checkout and build paths reach the tests through compile definitions
     # of fenlo_testsupport (a list-valued ENVIRONMENT would be split here).
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST)
+    set(lock_properties "")
+    foreach(entry ${ARG_LOCKS})
+      string(REPLACE ":" ";" pair "${entry}")
+      list(GET pair 0 lock_stem)
+      list(GET pair 1 lock_name)
+      if(lock_stem STREQUAL stem)
+        set(lock_properties PROPERTIES RESOURCE_LOCK ${lock_name})
+      endif()
+    endforeach()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST ${lock_properties})
   endforeach()
 endfunction()

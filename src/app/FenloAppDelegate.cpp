@@ -5,13 +5,11 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
-
-#include <unistd.h>
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
 #include "base/Diagnostics.h"
+#include "platform/BusCaller.h"
 
 const QString FenloAppDelegate::kServiceName = QStringLiteral("com.brenlow.FenloServer");
 const QString FenloAppDelegate::kInterfaceName = QStringLiteral("com.brenlow.FenloCaddowProtocol");
@@ -28,18 +26,11 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
   explicit FenloCaddowAdaptor(FenloAppDelegate* delegate) : QDBusAbstractAdaptor(delegate), delegate_(delegate) {}
 
  public Q_SLOTS:
-  // Only this user's own processes may add folders: a bus that admits other
-  // peers (anonymous or TCP set-ups) must not let them drive the import.
+  // Only this user's own processes may add folders.
   void addDirectoriesToViewList(const QStringList& paths, const QDBusMessage& message) {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    const QDBusReply<uint> uid = bus != nullptr ? bus->serviceUid(message.service()) : QDBusReply<uint>();
-    if (!uid.isValid() || uid.value() != ::getuid()) {
-      Diagnostics::log(QStringLiteral("refused addDirectoriesToViewList from %1: not this user").arg(message.service()));
-      message.setDelayedReply(true);
-      QDBusConnection::sessionBus().send(
-          message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("only this user's programs may add folders")));
+    if (!BusCaller::admitSameUser(message, QStringLiteral("addDirectoriesToViewList"),
+                                  QStringLiteral("only this user's programs may add folders")))
       return;
-    }
     delegate_->addDirectoriesToViewList(paths);
   }
 

@@ -9,17 +9,20 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
-#include <cerrno>
-#include <thread>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
-#include "app/PathText.h"
+#include "library/FenloPreferences.h"
+#include "library/PathText.h"
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
+#include "library/GroupLibrary.h"
+#include "library/ImportService.h"
+#include "library/PosterStore.h"
+#include "ui/ClipFactsSource.h"
+#include "ui_FenloMainWindow.h"
+#include "update/Fenlo.h"
+#include "updateui/BRNAboutWindow.h"
+#include "updateui/BRNApplicationLauncherController.h"
+#include "updateui/BRNSoftwareUpdateWindowController.h"
 
 const QString FenloController::videoPlayerTitle = QStringLiteral("Fenlo Player");
 
@@ -35,38 +38,6 @@ void registerDefaultsOnce(UserDefaults& store) {
   registered.append(&store);
 }
 
-// A folder that only this user can enter. "name" is used when it is free or
-// already a private folder of ours; when it is a link, not a folder, or owned
-// by someone else, a fresh private folder beside it is made instead, so that
-// nobody can plant files or links in the folder we clean at start.
-QString makePrivateFolder(const QString& root, const QString& name) {
-  QDir().mkpath(root);
-  const QString path = PathText::join(root, name);
-  const QByteArray native = QFile::encodeName(path);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0) {
-      if (::mkdir(native.constData(), 0700) == 0) return path;
-      if (errno == EEXIST) continue;  // made meanwhile: look again
-      Diagnostics::log(QStringLiteral("cannot create the temporary folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-      return path;
-    }
-    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
-      if ((info.st_mode & 077) != 0) ::chmod(native.constData(), 0700);
-      return path;
-    }
-    break;
-  }
-  QByteArray pattern = native + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    Diagnostics::log(QStringLiteral("temporary folder %1 is not private and no fresh one can be made").arg(path));
-    return QString();
-  }
-  const QString fresh = QFile::decodeName(pattern);
-  Diagnostics::log(QStringLiteral("temporary folder %1 is a link or not this user's; using %2").arg(path, fresh));
-  return fresh;
-}
-
 }  // namespace
 
 FenloController::FenloController(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
@@ -77,9 +48,22 @@ FenloController::FenloController(Options options, QObject* parent) : QObject(par
   // The separate player is the executable beside this one.
   pathToPlayerExecutable_ = QStringLiteral("%1/fenlo-player").arg(options_.bundlePath);
   pathToPlayerApp_ = options_.bundlePath;
+  // The collaborators, each over what it needs and nothing of the window.
+  // A new job (the player dispatch, the update schedule) is built here the
+  // same way and its operations forward to it.
+  library_ = std::make_unique<GroupLibrary>(*userDefaults_);
+  posters_ = std::make_unique<PosterStore>(*userDefaults_, options_.bundlePath, options_.temporaryRoot,
+                                           [this](const QString& path) { return fileIconImage(path); });
+  ImportService::Timings timings;
+  timings.watcherIntervalMs = options_.watcherIntervalMs;
+  timings.stabilityIntervalMs = options_.stabilityIntervalMs;
+  timings.progressDelayMs = options_.progressDelayMs;
+  timings.workers = options_.posterThreads;
+  imports_ = std::make_unique<ImportService>(*library_, *posters_, static_cast<ImportListener&>(*this), timings);
 }
 
 FenloController::~FenloController() {
+  updateController_.reset();  // waits for a running check
   stopBackgroundThreads();
   delete panelLoadVideoGroup_.data();
 }
@@ -95,34 +79,51 @@ void FenloController::awakeFromNib() {
   createTempDirectory();
   loadItemViewForIndex(userDefaults_->integerForKey(FenloPreferences::kItemViewIndex));
   registerTablesForDragAndDrop();
+
+  // The update window and the companion launcher; the automatic check runs
+  // on its own thread.
+  updateApplication_ = std::make_unique<Fenlo>(*userDefaults_);
+  BRNSoftwareUpdateWindowController::Options updateOptions;
+  updateOptions.responder = options_.alertChoice;
+  updateController_ = std::make_unique<BRNSoftwareUpdateWindowController>(*updateApplication_, *userDefaults_, updateOptions);
+  BRNApplicationLauncherController::Options launcherOptions;
+  launcherOptions.responder = options_.alertChoice;
+  appLaunchController_ = std::make_unique<BRNApplicationLauncherController>(*userDefaults_, launcherOptions);
+  connect(windowMain_->ui().actionLaunchMirefold, &QAction::triggered, this, &FenloController::launchMirefold);
+  connect(windowMain_->ui().actionLaunchCaddowPro, &QAction::triggered, this, &FenloController::launchCaddowPro);
+  updateController_->runAutoCheckForUpdates();
 }
 
-void FenloController::createTempDirectory() {
-  const QString user = PathText::lastPathComponent(QDir::homePath());
-  tempDirectory_ = makePrivateFolder(options_.temporaryRoot, QStringLiteral("Fenlo-%1").arg(user));
-  const QString thumbnails = thumbnailsFolder();
-  if (!thumbnails.isEmpty() && !QFileInfo::exists(thumbnails)) QDir().mkpath(thumbnails);
-}
+void FenloController::createTempDirectory() { posters_->createTempDirectory(); }
 
-QString FenloController::tempDirectory() const { return tempDirectory_; }
+QString FenloController::tempDirectory() const { return posters_->tempDirectory(); }
 
 void FenloController::entertainWhileSaving() {
   if (windowMain_) windowMain_->showSavePanel();
 }
 
-void FenloController::saveDefaults() { defaultsSaved_.store(true); }
+void FenloController::saveDefaults() { library_->markSaved(); }
+
+bool FenloController::defaultsSaved() const { return library_->saved(); }
 
 void FenloController::stopBackgroundThreads() {
-  stop_.stop();
-  threads_.waitUntilIdle([] {
+  // Imports first: a stopping import may still save, and its flush must be
+  // waited for too. The clip facts readers stop with them.
+  if (clipFacts_ != nullptr) clipFacts_->stop();
+  const auto pump = [] {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  });
+  };
+  imports_->stop(pump);
+  library_->waitForFlushes(pump);
 }
 
-int FenloController::workerCount() const {
-  return options_.posterThreads > 0 ? options_.posterThreads : int(std::max(1U, std::thread::hardware_concurrency()));
-}
+bool FenloController::isStopping() const { return imports_->isStopping(); }
 
+int FenloController::activeBackgroundThreads() const { return imports_->activeThreads() + library_->activeFlushes(); }
+
+void FenloController::startDetached(std::function<void()> body) { imports_->runInBackground(std::move(body)); }
+
+// Alerts come from import threads too.
 void FenloController::alert(const QString& title, const QString& message) {
   // Alerts come from import threads too: show them on the main thread
   // without making the thread wait for the user.
@@ -142,10 +143,24 @@ void FenloController::alert(const QString& title, const QString& message) {
 }
 
 void FenloController::showAbout() {
-  QWidget* parent = windowMain_.get();
-  QMessageBox::about(parent, QStringLiteral("About Fenlo"),
-                     QStringLiteral("Fenlo\nVersion %1").arg(QCoreApplication::applicationVersion()));
+  if (!windowAbout_) windowAbout_ = std::make_unique<BRNAboutWindow>(QStringLiteral("Fenlo"), QStringLiteral(FENLO_VERSION), windowMain_.get());
+  windowAbout_->show();
+  windowAbout_->raise();
 }
 
-// The automatic check runs at start; the menu item does nothing more.
-void FenloController::checkForUpdates() {}
+// "Check for Updates..." asks the version server now, off the main thread.
+void FenloController::checkForUpdates() {
+  if (updateController_) updateController_->manuallyRequestACheckForUpdates();
+}
+
+void FenloController::launchMirefold() {
+  if (!appLaunchController_) return;
+  appLaunchController_->configureForApplication(1);
+  appLaunchController_->loadPanelForApplication();
+}
+
+void FenloController::launchCaddowPro() {
+  if (!appLaunchController_) return;
+  appLaunchController_->configureForApplication(0);
+  appLaunchController_->loadPanelForApplication();
+}

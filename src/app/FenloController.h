@@ -1,40 +1,58 @@
 #pragma once
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 
-#include "app/DetachedThreads.h"
-#include "app/MovieGroup.h"
-#include "app/MovieThumbnail.h"
-#include "base/WakeableWait.h"
-#include "ui/ImageTextCell.h"
 #include <QCache>
 
+#include "library/ImportListener.h"
+#include "library/MovieGroup.h"
+#include "library/MovieThumbnail.h"
+#include "ui/AlertPanel.h"
+#include "ui/ImageTextCell.h"
+#include "ui/ThumbnailDelegate.h"
+
+class BRNMetadataWindowController;
+class ClipFactsSource;
+
+class BRNAboutWindow;
+class BRNApplicationLauncherController;
+class BRNSoftwareUpdateWindowController;
+class Fenlo;
 class FenloMainWindow;
 class CellListModel;
+class GroupLibrary;
+class ImportService;
+class PosterStore;
 class ThumbnailItemModel;
 class QWidget;
 class UserDefaults;
 
-// The main controller: owns the library of groups, the clips on show, the
-// main window, the three locks and every background thread of the library.
+// The main controller: a façade over the application's collaborators. Each
+// operation forwards to the collaborator that owns its state and its lock:
+//   GroupLibrary   the groups, the loaded group, their ids and stored records
+//                  (lockMovieGroups), and the folded settings flushes;
+//   PosterStore    the thumbnails folder, its ledger, poster and group-image
+//                  writes, the private temporary folder and the clean-up;
+//   ImportService  import, the stability test and the watchers, with their
+//                  threads and the wait that stopping ends.
+// Further jobs (the player dispatch, the update schedule) join as
+// collaborators of the same kind, built in the constructor and forwarded to,
+// rather than as more members here. What stays here is the window side: the
+// main window, its two models, the group icon cache and the progress panel.
 //
-// Lock discipline: lockMovieGroups, lockThumbnails and a group's own lock are
-// never held two at a time, and none is held while a call waits for the main
-// thread. Lists (movieGroups, thumbnailItems, a group's clips) are replaced
-// whole, never edited in place.
+// Lock discipline: lockMovieGroups, the image lock, lockThumbnails and a
+// group's own lock are never held two at a time, and none is held while a
+// call waits for the main thread.
 //
 // The concerns live in one file each: FenloController.cpp (start-up, folders,
 // general actions), FenloControllerLibrary.cpp, FenloControllerImport.cpp,
@@ -51,10 +69,14 @@ struct FenloControllerOptions {
   int progressDelayMs = 1000;
   int posterThreads = 0;                 // one per core when 0
   AlertHandler alert;                    // an application-modal message box when empty
+  AlertPanel::Responder alertChoice;     // answers the update and launcher alerts; real panels when empty
 };
 
 
-class FenloController : public QObject, public ImageTextCellDataDelegate {
+class FenloController : public QObject,
+                        public ImageTextCellDataDelegate,
+                        public ThumbnailDelegate,
+                        private ImportListener {
   Q_OBJECT
 
  public:
@@ -62,7 +84,7 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
 
   using Options = FenloControllerOptions;
 
-  static constexpr int kTailLength = 1000;
+  static constexpr int kTailLength = 1000;  // ImportService::kTailLength
   static const QString videoPlayerTitle;  // "Fenlo Player"
 
   explicit FenloController(Options options = Options(), QObject* parent = nullptr);
@@ -75,12 +97,12 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   QString tempDirectory() const;
   void entertainWhileSaving();
   void saveDefaults();
-  bool defaultsSaved() const { return defaultsSaved_.load(); }
+  bool defaultsSaved() const;
   // Tells every background thread to stop and waits until they have,
   // serving their main-thread calls meanwhile. Idempotent.
   void stopBackgroundThreads();
-  bool isStopping() const { return stop_.isStopped(); }
-  int activeBackgroundThreads() const { return threads_.active(); }
+  bool isStopping() const;
+  int activeBackgroundThreads() const;
 
   FenloMainWindow* windowMain() const { return windowMain_.get(); }
   UserDefaults& userDefaults() const { return *userDefaults_; }
@@ -98,7 +120,7 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   MovieGroupPtr loadedGroup() const;
   MovieThumbnailList thumbnailItems() const;
   // Seam for tests: the random draw of group ids.
-  void setGroupIdSource(std::function<uint32_t()> source) { groupIdSource_ = std::move(source); }
+  void setGroupIdSource(std::function<uint32_t()> source);
 
   // Import and watching.
   void createGroupForItemAtPath(const QString& path);
@@ -150,6 +172,20 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   CellListModel* controllerCells() const { return controllerCells_; }
   ThumbnailItemModel* controllerThumbnail() const { return controllerThumbnail_; }
   QProgressDialog* panelLoadVideoGroup() const { return panelLoadVideoGroup_; }
+  // Clicks and loading: a reported click of the icon view selects that clip
+  // alone, a double click (count 2 or more) loads it; a double click in the
+  // list view loads the clicked row. Positions are indexes of thumbnailItems.
+  void viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* event, int clickCount) override;
+  void viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* event);
+  void listTableDoubleClicked(int row);
+  void loadMovieAtIndex(qint64 index);
+  // The indexes of the selected clips in the clip view on show.
+  QList<int> selectedClipIndexes() const;
+  void showMetadataForClipAtIndex(qint64 index);
+  BRNMetadataWindowController* metadataWindow() const { return metadataWindow_; }
+  ClipFactsSource* clipFacts() const { return clipFacts_; }
+  // Settings key of the window's frame and split.
+  static const QString kMainWindowLayoutKey;
   // Opens an import progress for a path (label: its last component).
   void beginImportProgress(const QString& path);
   void endImportProgress();
@@ -162,6 +198,10 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   // Player dispatch.
   bool canCommunicateWithDistributedPlayer() const;
 
+  // Software update and companions.
+  BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
+  BRNApplicationLauncherController* appLaunchController() const { return appLaunchController_.get(); }
+
  public Q_SLOTS:
   void importMovieFiles();
   void refreshMovieGroups();
@@ -169,59 +209,61 @@ class FenloController : public QObject, public ImageTextCellDataDelegate {
   void changeVisibleItemListView();
   void showAbout();
   void checkForUpdates();
+  void launchMirefold();
+  void launchCaddowPro();
   void tableViewClicked(int row);
+  void showMetadataForSelectedClip();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
-  void alert(const QString& title, const QString& message);
-  void startDetached(std::function<void()> body) { threads_.start(std::move(body)); }
-  int workerCount() const;
+  // The selected clips of both views, by clip file.
+  struct ClipSelection {
+    QStringList icons;
+    QStringList rows;
+  };
+  ClipSelection clipSelection() const;
+  void restoreClipSelection(const ClipSelection& selection);
+  void startDetached(std::function<void()> body);
   int selectedGroupRow() const;
-  QByteArray encodeImage(const QImage& image) const;
-  QString writeImageFile(const QString& name, const QByteArray& encoded);
-  void recordWrittenImage(const QString& path);
   QImage fileIconImage(const QString& path) const;
-  QImage posterImageForMoviePath(const QString& moviePath) const;
-  void appendThumbnails(const MovieGroupPtr& group, const MovieThumbnailList& made);
-  void showGroupIfLoaded(const MovieGroupPtr& group);
-  QVariantMap storedLibrary() const;
+
+  // ImportListener: the imports' news, brought to the main thread.
+  void importWillBegin(const QString& path) override;
+  void importDidEnd() override;
+  void groupWasAdded(const MovieGroupPtr& group) override;
+  void groupClipsChanged(const MovieGroupPtr& group) override;
+  void groupListChanged() override;
+  void alert(const QString& title, const QString& message) override;
 
   Options options_;
   UserDefaults* userDefaults_ = nullptr;
 
-  // Standard mutexes rather than Qt's: ThreadSanitizer sees them.
-  mutable std::recursive_mutex lockMovieGroups_;
-  mutable std::recursive_mutex lockThumbnails_;
-  std::mutex lockPlayerCreate_;
-
-  // The list itself sits behind a leaf mutex held only to copy or store it:
-  // the window reads it while a save holds lockMovieGroups_ across a slow
-  // settings write, and must not wait for that. Compound changes still run
-  // under lockMovieGroups_.
-  MovieGroupList movieGroups_;
-  mutable std::mutex movieGroupsListMutex_;
-  void storeMovieGroups(const MovieGroupList& groups);
-  MovieGroupPtr loadedGroup_;           // guarded by movieGroupsListMutex_
-  MovieThumbnailList thumbnailItems_;   // guarded by lockThumbnails_
+  // The collaborators (the order is the order of construction; imports use
+  // the other two and go first).
+  std::unique_ptr<GroupLibrary> library_;
+  std::unique_ptr<PosterStore> posters_;
+  std::unique_ptr<ImportService> imports_;
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;
-  QString tempDirectory_;
-  std::atomic<bool> defaultsSaved_{false};
-  std::function<uint32_t()> groupIdSource_;
 
+  // The window side.
   std::unique_ptr<FenloMainWindow> windowMain_;
   CellListModel* controllerCells_ = nullptr;
   ImageTextCell* groupCell_ = nullptr;
   mutable QCache<QString, QImage> groupIcons_{200};  // main thread only
   ThumbnailItemModel* controllerThumbnail_ = nullptr;
+  ClipFactsSource* clipFacts_ = nullptr;                // owned as a child
+  BRNMetadataWindowController* metadataWindow_ = nullptr;  // owned by the main window
   QPointer<QProgressDialog> panelLoadVideoGroup_;
   int activeImports_ = 0;  // main thread only
+  // Standard mutexes rather than Qt's: ThreadSanitizer sees them.
+  mutable std::recursive_mutex lockThumbnails_;
+  MovieThumbnailList thumbnailItems_;  // the clips on show; guarded by lockThumbnails_
 
-  // Settings flushes: one thread at a time, later requests folded into it.
-  std::atomic<bool> flushPending_{false};
-  std::atomic<bool> flushRunning_{false};
-
-  WakeableWait stop_;
-  DetachedThreads threads_;
+  // The update check, its window, the companion launcher and the About window.
+  std::unique_ptr<Fenlo> updateApplication_;
+  std::unique_ptr<BRNSoftwareUpdateWindowController> updateController_;
+  std::unique_ptr<BRNApplicationLauncherController> appLaunchController_;
+  std::unique_ptr<BRNAboutWindow> windowAbout_;
 };

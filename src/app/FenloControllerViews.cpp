@@ -1,48 +1,94 @@
 // The main window's views as far as the library needs them: the group list,
 // the clips of the group on show, the clip view choice and dropped paths.
+#include <QActionGroup>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QMouseEvent>
 #include <QProgressDialog>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTableView>
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
-#include "app/PathText.h"
+#include "library/FenloPreferences.h"
+#include "library/PathText.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "base/UserDefaults.h"
+#include "library/GroupLibrary.h"
+#include "ui/BRNMetadataWindowController.h"
 #include "ui/CellListModel.h"
-#include "ui/ImageFiles.h"
+#include "ui/ClipFactsSource.h"
+#include "ui/ClipTableView.h"
+#include "ui/PosterCache.h"
+#include "ui/ThumbnailCollectionView.h"
+#include "ui/ThumbnailItemDelegate.h"
+#include "util/ImageFiles.h"
 #include "ui/ThumbnailItemModel.h"
 #include "ui_FenloMainWindow.h"
+
+const QString FenloController::kMainWindowLayoutKey = QStringLiteral("FenloMainWindowLayout");
 
 void FenloController::setDelegates() {
   FenloMainWindow* window = windowMain_.get();
   controllerCells_ = new CellListModel(this);
   controllerThumbnail_ = new ThumbnailItemModel(this);
+  // Recognisers may wait for the main thread: their workers are detached
+  // threads that shutting down waits for while serving it.
+  clipFacts_ = new ClipFactsSource([this](std::function<void()> body) { startDetached(std::move(body)); }, 2, this);
+  controllerThumbnail_->setFactsSource(clipFacts_);
   groupCell_ = new ImageTextCell(this);
   groupCell_->setDataDelegate(this);
-  window->tableLoadedFiles()->setModel(controllerCells_);
-  window->tableLoadedFiles()->setItemDelegate(groupCell_);
-  window->tableItemListView()->setModel(controllerThumbnail_);
-  window->tableItemListView()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  window->tableItemListView()->horizontalHeader()->setSectionResizeMode(ThumbnailItemModel::Name, QHeaderView::Stretch);
-  window->collectionThumbnails()->setModel(controllerThumbnail_);
-  window->collectionThumbnails()->setModelColumn(ThumbnailItemModel::Name);
+  QListView* groups = window->tableLoadedFiles();
+  groups->setModel(controllerCells_);
+  groups->setItemDelegate(groupCell_);
 
-  connect(window->tableLoadedFiles(), &QListView::clicked, this, [this](const QModelIndex& index) {
+  ClipTableView* list = window->tableItemListView();
+  list->setClipModel(controllerThumbnail_);
+  list->setIconSize(QSize(48, 27));
+  list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  list->horizontalHeader()->resizeSection(ThumbnailItemModel::Name, 240);
+  list->horizontalHeader()->setStretchLastSection(true);
+  ThumbnailCollectionView* icons = window->collectionThumbnails();
+  icons->setModel(controllerThumbnail_);
+  icons->setModelColumn(ThumbnailItemModel::Name);
+  icons->setPosterCache(controllerThumbnail_->posterCache());
+  icons->setItemDelegate(new ThumbnailItemDelegate(icons, controllerThumbnail_->posterCache()));
+  icons->setThumbnailDelegate(this);
+
+  connect(groups, &QListView::clicked, this, [this](const QModelIndex& index) {
     tableViewClicked(index.isValid() ? index.row() : -1);
   });
+  // The keyboard moves the current row: the group under it is the one shown.
+  connect(groups->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (!current.isValid()) return;
+    const MovieGroupPtr group = groupForElement(controllerCells_->objectAt(current.row()));
+    if (group && group != loadedGroup()) loadMovieGroup(group);
+  });
+  auto* remove = new QShortcut(QKeySequence::Delete, groups, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(remove, &QShortcut::activated, this, &FenloController::removeMovieFiles);
+
+  connect(icons, &ThumbnailCollectionView::clipActivated, this, [this](const QModelIndex& index) { loadMovieAtIndex(index.row()); });
+  connect(list, &ClipTableView::clipDoubleClicked, this, &FenloController::listTableDoubleClicked);
+  connect(list, &ClipTableView::clipActivated, this, [this](int row) {
+    if (row >= 0) loadMovieAtIndex(row);
+  });
+
   Ui::FenloMainWindow& ui = window->ui();
   connect(ui.actionImport, &QAction::triggered, this, &FenloController::importMovieFiles);
   connect(ui.actionReload, &QAction::triggered, this, &FenloController::refreshMovieGroups);
   connect(ui.actionRemove, &QAction::triggered, this, &FenloController::removeMovieFiles);
+  connect(ui.actionShowMetadata, &QAction::triggered, this, &FenloController::showMetadataForSelectedClip);
   connect(ui.actionQuit, &QAction::triggered, window, &QWidget::close);
   connect(ui.actionAbout, &QAction::triggered, this, &FenloController::showAbout);
   connect(ui.actionCheckForUpdates, &QAction::triggered, this, &FenloController::checkForUpdates);
+  auto* viewChoice = new QActionGroup(window);
+  viewChoice->setExclusive(true);
+  viewChoice->addAction(ui.actionIconView);
+  viewChoice->addAction(ui.actionListView);
   connect(ui.actionIconView, &QAction::triggered, this, [this] {
     userDefaults_->setObject(1, FenloPreferences::kItemViewIndex);
     changeVisibleItemListView();
@@ -50,6 +96,14 @@ void FenloController::setDelegates() {
   connect(ui.actionListView, &QAction::triggered, this, [this] {
     userDefaults_->setObject(0, FenloPreferences::kItemViewIndex);
     changeVisibleItemListView();
+  });
+
+  metadataWindow_ = new BRNMetadataWindowController(window);
+  // The frame and split of the last run; kept when the window closes.
+  window->restoreLayout(userDefaults_->stringForKey(kMainWindowLayoutKey));
+  connect(window, &FenloMainWindow::windowWillClose, this, [this] {
+    userDefaults_->setObject(windowMain_->savedLayout(), kMainWindowLayoutKey);
+    synchronizeUserDefaults();
   });
 }
 
@@ -85,7 +139,10 @@ std::optional<QImage> FenloController::iconForCell(const QVariant& element) cons
 }
 
 void FenloController::addImageCellToTableRepresentingGroup(const MovieGroupPtr& group) {
-  if (controllerCells_) controllerCells_->appendObject(QVariant::fromValue(group));
+  if (!controllerCells_) return;
+  controllerCells_->appendObject(QVariant::fromValue(group));
+  // A group that an import, a drop or a companion adds is brought into view.
+  if (windowMain_) windowMain_->tableLoadedFiles()->scrollTo(controllerCells_->index(controllerCells_->rowCount() - 1));
 }
 
 void FenloController::loadCellsForMovieGroupsInArray(const MovieGroupList& groups) {
@@ -108,8 +165,75 @@ void FenloController::setThumbnailItems(const MovieThumbnailList& items) {
   QList<ThumbnailRow> rows;
   rows.reserve(items.size());
   for (const MovieThumbnailPtr& item : items)
-    rows.append({item->movieTag(), item->movieSize(), item->creationDate(), item->imagePath()});
+    rows.append({item->movieTag(), item->movieSize(), item->creationDate(), item->imagePath(), item->movieFilePath()});
   controllerThumbnail_->setRows(rows);
+}
+
+FenloController::ClipSelection FenloController::clipSelection() const {
+  ClipSelection selection;
+  if (!windowMain_ || !controllerThumbnail_) return selection;
+  for (const QModelIndex& index : windowMain_->collectionThumbnails()->selectedItems())
+    selection.icons.append(index.data(ThumbnailItemModel::MoviePathRole).toString());
+  for (int row : windowMain_->tableItemListView()->selectedSourceRows())
+    selection.rows.append(controllerThumbnail_->index(row, 0).data(ThumbnailItemModel::MoviePathRole).toString());
+  return selection;
+}
+
+void FenloController::restoreClipSelection(const ClipSelection& selection) {
+  if (!windowMain_ || !controllerThumbnail_) return;
+  for (const QString& path : selection.icons) {
+    const int row = controllerThumbnail_->rowForMoviePath(path);
+    if (row >= 0) windowMain_->collectionThumbnails()->selectOnly(controllerThumbnail_->index(row, ThumbnailItemModel::Name));
+  }
+  QList<int> rows;
+  for (const QString& path : selection.rows)
+    if (const int row = controllerThumbnail_->rowForMoviePath(path); row >= 0) rows.append(row);
+  if (!rows.isEmpty()) windowMain_->tableItemListView()->selectSourceRows(rows);
+}
+
+void FenloController::viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* /*event*/, int clickCount) {
+  if (windowMain_) windowMain_->collectionThumbnails()->selectOnly(view);
+  if (clickCount >= 2) {
+    Diagnostics::log(QStringLiteral("Double click"));
+    loadMovieAtIndex(view.row());
+  }
+}
+
+void FenloController::viewSelectedWithEvent(const QModelIndex& view, QMouseEvent* event) {
+  const int count = event != nullptr && event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
+  viewSelectedWithEvent(view, event, count);
+}
+
+void FenloController::listTableDoubleClicked(int row) {
+  Diagnostics::log(QStringLiteral("List double clicked"));
+  if (row >= 0) loadMovieAtIndex(row);
+}
+
+void FenloController::loadMovieAtIndex(qint64 index) {
+  const MovieThumbnailList items = thumbnailItems();
+  if (index < 0 || index >= items.size()) return;
+  // No player is wired yet: loading a clip shows what its recogniser knows.
+  showMetadataForClipAtIndex(index);
+}
+
+QList<int> FenloController::selectedClipIndexes() const {
+  QList<int> rows;
+  if (!windowMain_) return rows;
+  if (windowMain_->viewVideoList()->currentWidget() == windowMain_->tableItemListView())
+    return windowMain_->tableItemListView()->selectedSourceRows();
+  for (const QModelIndex& index : windowMain_->collectionThumbnails()->selectedItems()) rows.append(index.row());
+  return rows;
+}
+
+void FenloController::showMetadataForSelectedClip() {
+  const QList<int> rows = selectedClipIndexes();
+  if (!rows.isEmpty()) showMetadataForClipAtIndex(rows.first());
+}
+
+void FenloController::showMetadataForClipAtIndex(qint64 index) {
+  const MovieThumbnailList items = thumbnailItems();
+  if (index < 0 || index >= items.size() || metadataWindow_ == nullptr) return;
+  metadataWindow_->showClip(items.at(index)->movieFilePath(), clipFacts_);
 }
 
 MovieThumbnailList FenloController::thumbnailItems() const {
@@ -119,14 +243,15 @@ MovieThumbnailList FenloController::thumbnailItems() const {
 
 void FenloController::loadMovieGroup(const MovieGroupPtr& group) {
   MainThread::runAndWait([this, group] {
+    // A watcher shows the group again when its clips change: the clips that
+    // were selected stay selected when they are still there.
+    const ClipSelection kept = group && group == loadedGroup() ? clipSelection() : ClipSelection();
     setThumbnailItems({});
     MovieThumbnailList movies;
-    {
-      std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
-      loadedGroup_ = group;
-    }
+    library_->setLoadedGroup(group);
     if (group) movies = group->groupMovies();
     setThumbnailItems(movies);
+    restoreClipSelection(kept);
     reloadGroupList();
     // The group on show is the selected row of the group list.
     if (windowMain_ && controllerCells_) {
@@ -156,7 +281,9 @@ void FenloController::loadItemViewForIndex(qint64 index) {
   QStackedWidget* stack = windowMain_->viewVideoList();
   QWidget* view = index == 0 ? static_cast<QWidget*>(windowMain_->tableItemListView())
                              : static_cast<QWidget*>(windowMain_->collectionThumbnails());
+  const bool hadFocus = stack->currentWidget() != nullptr && stack->currentWidget()->hasFocus();
   stack->setCurrentWidget(view);
+  if (hadFocus) view->setFocus();
   windowMain_->ui().actionListView->setChecked(index == 0);
   windowMain_->ui().actionIconView->setChecked(index != 0);
 }
@@ -167,8 +294,26 @@ void FenloController::changeVisibleItemListView() {
 
 void FenloController::registerTablesForDragAndDrop() {
   if (!windowMain_) return;
-  // One import per dropped path, without a progress panel.
-  windowMain_->setDropHandler([this](const QStringList& paths) {
+  // One import per dropped path, without a progress panel. A path that is
+  // not a local file, does not exist or cannot be read is refused with one
+  // line; the others of the same drop still import.
+  windowMain_->setDropHandler([this](const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls) {
+      if (!url.isLocalFile()) {
+        Diagnostics::log(QStringLiteral("drop refused: %1 is not a local file").arg(url.toDisplayString()));
+        continue;
+      }
+      const QString path = url.toLocalFile();
+      const QFileInfo file(path);
+      if (!file.exists()) {
+        Diagnostics::log(QStringLiteral("drop refused: %1 does not exist").arg(path));
+      } else if (!file.isReadable() || (file.isDir() && !file.isExecutable())) {
+        Diagnostics::log(QStringLiteral("drop refused: %1 is not readable").arg(path));
+      } else {
+        paths.append(path);
+      }
+    }
     for (const QString& path : paths) startDetached([this, path] { createGroupForItemAtPath(path, false); });
     return !paths.isEmpty();
   });

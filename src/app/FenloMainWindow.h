@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -10,9 +13,10 @@ namespace Ui {
 class FenloMainWindow;
 }
 class BRNSaveDefaultsPanel;
+class ClipTableView;
 class QListView;
 class QStackedWidget;
-class QTableView;
+class ThumbnailCollectionView;
 
 // The main window, laid out in FenloMainWindow.ui: the group list on the
 // left, the clip views (list or icons) on the right, and the menus.
@@ -24,15 +28,25 @@ class FenloMainWindow : public QMainWindow {
   ~FenloMainWindow() override;
 
   Ui::FenloMainWindow& ui() { return *ui_; }
+  // The application's icon (also installed beside the desktop entry).
+  static QIcon applicationIcon();
   QListView* tableLoadedFiles() const;
   QStackedWidget* viewVideoList() const;
-  QTableView* tableItemListView() const;
-  QListView* collectionThumbnails() const;
+  ClipTableView* tableItemListView() const;
+  ThumbnailCollectionView* collectionThumbnails() const;
 
   void showSavePanel();
-  // Called with the local paths dropped on the group list; answers whether
+  // Called with the addresses dropped on the group list; answers whether
   // the drop was taken.
-  void setDropHandler(std::function<bool(const QStringList& paths)> handler) { dropHandler_ = std::move(handler); }
+  void setDropHandler(std::function<bool(const QList<QUrl>& urls)> handler) { dropHandler_ = std::move(handler); }
+  // Whether a drag's addresses name at least one local file: a drag of only
+  // web addresses is refused while it hovers.
+  static bool dragCarriesLocalFiles(const QList<QUrl>& urls);
+
+  // The window's frame and the split between the group list and the clips,
+  // as opaque text for the settings store.
+  QString savedLayout() const;
+  void restoreLayout(const QString& layout);
 
  Q_SIGNALS:
   void windowWillClose();
@@ -44,5 +58,5 @@ class FenloMainWindow : public QMainWindow {
  private:
   std::unique_ptr<Ui::FenloMainWindow> ui_;
   BRNSaveDefaultsPanel* panelSaveDefaults_ = nullptr;
-  std::function<bool(const QStringList& paths)> dropHandler_;
+  std::function<bool(const QList<QUrl>& urls)> dropHandler_;
 };

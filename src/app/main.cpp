@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Brenlow"));
   QCoreApplication::setApplicationName(QStringLiteral("Fenlo"));
   QCoreApplication::setApplicationVersion(QStringLiteral(FENLO_VERSION));
+  QApplication::setWindowIcon(FenloMainWindow::applicationIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("fenlo"));
 
   FenloController controller;
   controller.awakeFromNib();

@@ -13,14 +13,22 @@
 
 #include "base/Diagnostics.h"
 
+namespace {
+
+QString errnoText() { return QString::fromLocal8Bit(strerror(errno)); }
+
+}  // namespace
+
 ReplacementFile::ReplacementFile(const QString& destination) : destination_(destination) {
   const QFileInfo info(destination);
   const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-  QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.fenlo-XXXXXX") + suffix);
+  QString name = info.fileName();
+  name.replace(QLatin1Char('%'), QLatin1Char('_'));
+  QByteArray pattern =
+      QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".fenlo-XXXXXX") + suffix);
   const int fd = ::mkstemps(pattern.data(), int(QFile::encodeName(suffix).size()));
   if (fd < 0) {
-    Diagnostics::log(QStringLiteral("Cannot create a temporary file beside %1: %2")
-                         .arg(destination, QString::fromLocal8Bit(strerror(errno))));
+    Diagnostics::log(QStringLiteral("Cannot create a temporary file beside %1: %2").arg(destination, errnoText()));
     return;
   }
   ::close(fd);
@@ -31,29 +39,26 @@ ReplacementFile::~ReplacementFile() {
   if (!path_.isEmpty() && !committed_) ::unlink(QFile::encodeName(path_).constData());
 }
 
-bool ReplacementFile::commit(bool replace) {
-  if (path_.isEmpty()) return false;
-  QString reason;
-  if (!moveIntoPlace(path_, destination_, replace, &reason)) {
-    Diagnostics::log(QStringLiteral("Cannot %1").arg(reason));
-    return false;
-  }
-  committed_ = true;
-  return true;
-}
-
-bool ReplacementFile::moveIntoPlace(const QString& from, const QString& destination, bool replace, QString* reason) {
-  const QByteArray fromName = QFile::encodeName(from);
-  const QByteArray toName = QFile::encodeName(destination);
-  auto fail = [reason, &destination](const char* what) {
-    if (reason)
-      *reason = QStringLiteral("%1 %2: %3").arg(QLatin1String(what), destination, QString::fromLocal8Bit(strerror(errno)));
+bool ReplacementFile::commit(bool replace, QString* reason) {
+  auto fail = [&](const QString& why) {
+    if (reason) {
+      *reason = why;
+    } else {
+      Diagnostics::log(QStringLiteral("Cannot %1").arg(why));
+    }
     return false;
   };
+  auto failErrno = [&](const char* what) {
+    return fail(QStringLiteral("%1 %2: %3").arg(QLatin1String(what), destination_, errnoText()));
+  };
+  if (path_.isEmpty()) return fail(QStringLiteral("create a temporary file beside %1").arg(destination_));
+  const QByteArray fromName = QFile::encodeName(path_);
+  const QByteArray toName = QFile::encodeName(destination_);
   const int fd = ::open(fromName.constData(), O_RDONLY);
-  if (fd < 0) return fail("reopen the new file for");
+  if (fd < 0) return failErrno("reopen the new file for");
+  // Only a file being replaced hands on its mode and owner.
   struct stat original {};
-  if (::stat(toName.constData(), &original) == 0) {
+  if (replace && ::stat(toName.constData(), &original) == 0) {
     ::fchmod(fd, original.st_mode & 07777);
     // Only the owner's own files can be handed to the owner; otherwise ours stays.
     if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
@@ -61,14 +66,34 @@ bool ReplacementFile::moveIntoPlace(const QString& from, const QString& destinat
   }
   const bool flushed = ::fsync(fd) == 0;
   ::close(fd);
-  if (!flushed) return fail("flush the new file for");
+  if (!flushed) return failErrno("flush the new file for");
   const int renamed = replace ? ::rename(fromName.constData(), toName.constData())
                               : ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
-  if (renamed != 0) return fail("move the new file to");
-  const int folder = ::open(QFile::encodeName(QFileInfo(destination).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {  // makes the rename itself durable
+  if (renamed != 0) return failErrno("move the new file to");
+  committed_ = true;
+  flushFolderOf(destination_);
+  return true;
+}
+
+void ReplacementFile::flushFolderOf(const QString& path) {
+  const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
-  return true;
+}
+
+bool ReplacementFile::writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason) {
+  ReplacementFile file(destination);
+  if (!file.isReserved()) {
+    if (reason) *reason = QStringLiteral("cannot create a temporary file beside it");
+    return false;
+  }
+  QFile out(file.path());
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+    if (reason) *reason = out.errorString();
+    return false;
+  }
+  out.close();
+  return file.commit(true, reason);
 }

@@ -2,11 +2,15 @@
 
 #include <QString>
 
-// A new file for a destination: a reserved temporary name in the same folder
-// (so the final rename never crosses a file system), removed when the object
-// goes away unless commit() moved it into place. The name keeps the
-// destination's extension, since writers pick their format from it, and
-// holds no "%", which image writers would read as a sequence pattern.
+// The one atomic write of a file: a new file for a destination under a
+// reserved hidden name in the same folder (so the final rename never crosses
+// a file system), removed when the object goes away unless commit() moved it
+// into place. The name is ".<destination's name>.fenlo-XXXXXX<.extension>":
+// what a killed writer leaves is recognisable and never the destination's own
+// name; it keeps the destination's extension, since writers pick their format
+// from it, and holds no "%", which image writers would read as a sequence
+// pattern. A destination whose name leaves no room for that cannot be
+// reserved (the name is never shortened into another file's).
 class ReplacementFile {
  public:
   explicit ReplacementFile(const QString& destination);
@@ -16,16 +20,27 @@ class ReplacementFile {
 
   bool isReserved() const { return !path_.isEmpty(); }
   QString path() const { return path_; }
-  // Flushes the file to disk, gives it the destination's permissions when
-  // that exists, and renames it over the destination. With replace false an
-  // existing destination is kept and the commit fails. Logged on failure.
-  bool commit(bool replace = true);
+  QString destination() const { return destination_; }
 
-  // The last step of every atomic write: gives the new file the
-  // destination's permissions and owner when that exists, flushes it,
-  // renames it over the destination (or beside none, with replace false)
-  // and flushes the folder. On failure the reason is in *reason.
-  static bool moveIntoPlace(const QString& from, const QString& destination, bool replace, QString* reason);
+  // Gives the new file the destination's permissions and owner when that
+  // exists, flushes it to disk, renames it over the destination (with
+  // replace false an existing destination is kept and the commit fails) and
+  // flushes the folder, which makes the rename itself durable. On failure the
+  // reason goes to *reason when asked for, else to the log.
+  bool commit(bool replace = true, QString* reason = nullptr);
+
+  // Points a later commit at another name in the same folder, for writers
+  // that move on to a free name when theirs was taken meanwhile.
+  void retarget(const QString& destination) { destination_ = destination; }
+
+  // Writes bytes to a new file and commits it over destination; false
+  // (with the reason) when any step fails, the destination then as it was.
+  static bool writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason = nullptr);
+
+  // The last step of a commit on its own, for writers that rename by
+  // themselves (the settings store's): flushes the folder holding path, so
+  // that a rename into it survives a crash.
+  static void flushFolderOf(const QString& path);
 
  private:
   QString destination_;

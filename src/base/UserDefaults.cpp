@@ -11,12 +11,23 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 #include "base/Diagnostics.h"
+#include "base/ReplacementFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // One JSON object per file; keys are the setting names. QSettings writes it
-// through a save file, so a kill mid-write leaves the previous file whole.
+// through a save file (a new file beside the old one, given the old one's
+// permissions and renamed over it), so a kill mid-write leaves the previous
+// file whole. QSettings owns that rename; what it leaves out of the atomic
+// write is done here: the new file is flushed before the rename, and the
+// folder after it (ReplacementFile::flushFolderOf).
 bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
   const QByteArray bytes = device.readAll();
   if (bytes.trimmed().isEmpty()) return true;
@@ -32,7 +43,11 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
   QVariantMap values;
   for (auto it = map.cbegin(); it != map.cend(); ++it) values.insert(it.key(), it.value());
   const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values)).toJson(QJsonDocument::Indented);
-  return device.write(bytes) == bytes.size();
+  if (device.write(bytes) != bytes.size()) return false;
+  if (auto* file = qobject_cast<QFileDevice*>(&device)) {
+    if (!file->flush() || (file->handle() >= 0 && ::fsync(file->handle()) != 0)) return false;
+  }
+  return true;
 }
 
 // QSettings flushes itself from the event loop of the thread it lives on,
@@ -78,6 +93,7 @@ QString UserDefaults::defaultFilePath() {
 UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   if (!fileIsReadableJson(filePath_)) setAsideDamagedFile();
+  keepPrivate();
   settings_ = std::make_unique<LockedSettings>(filePath_, jsonFormat());
   settings_->setFallbacksEnabled(false);
 }
@@ -85,6 +101,22 @@ UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
 UserDefaults::~UserDefaults() {
   QMutexLocker locker(&mutex_);
   settings_->sync();
+  if (changed_) ReplacementFile::flushFolderOf(filePath_);
+}
+
+// The file holds secrets (the version server's password): only its user may
+// read it. Each rewrite goes through a save file, which takes the permissions
+// of the file it replaces, so the mode set here lasts.
+void UserDefaults::keepPrivate() {
+  const QByteArray native = QFile::encodeName(filePath_);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    Diagnostics::log(QStringLiteral("cannot open the settings file %1 to make it private").arg(filePath_));
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  ::close(fd);
 }
 
 void UserDefaults::setAsideDamagedFile() {
@@ -118,6 +150,7 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const { return ob
 
 void UserDefaults::setObject(const QVariant& value, const QString& key) {
   QMutexLocker locker(&mutex_);
+  changed_ = true;
   if (!value.isValid()) {
     settings_->remove(key);
   } else {
@@ -127,6 +160,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
 
 void UserDefaults::removeObjectForKey(const QString& key) {
   QMutexLocker locker(&mutex_);
+  changed_ = true;
   settings_->remove(key);
 }
 
@@ -137,5 +171,7 @@ bool UserDefaults::synchronize() {
     Diagnostics::log(QStringLiteral("cannot write the settings file %1").arg(filePath_));
     return false;
   }
+  if (changed_) ReplacementFile::flushFolderOf(filePath_);
+  changed_ = false;
   return true;
 }

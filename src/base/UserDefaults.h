@@ -13,6 +13,7 @@ class QSettings;
 // The user-defaults store: registered defaults live in memory and are never
 // written; values live in one human-readable JSON file written atomically.
 // A damaged file is set aside as "<file>.bad" and the store starts empty.
+// The file is readable by its user only (mode 0600), also after rewrites.
 class UserDefaults {
  public:
   // The process-wide store, on $FENLO_SETTINGS_FILE when set, else on
@@ -45,9 +46,11 @@ class UserDefaults {
 
  private:
   void setAsideDamagedFile();
+  void keepPrivate();
 
   QString filePath_;
   mutable QMutex mutex_;
   QVariantMap registered_;
+  bool changed_ = false;  // since the last write: the folder is flushed after writes only
   std::unique_ptr<QSettings> settings_;
 };

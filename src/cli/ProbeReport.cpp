@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "formats/HDUtilities.h"
+#include "probe/MetadataDefinitions.h"
 
 ProbeRecord ProbeRecord::forClip(const QString& path) {
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
@@ -140,13 +141,24 @@ QString csvField(const QString& text) {
   return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
-QByteArray csv(const QList<ProbeRecord>& records) {
-  QSet<QString> keySet;
+QStringList csvMetadataKeys(const QList<ProbeRecord>& records) {
+  // The display keys every family shares, always and in this order, so that
+  // reports of different cards line up; then each family's own keys.
+  QStringList keys{VolStartTimecode, VolEndTimecode, VolNaturalSize, VolModificationDate, VolCreationDate,
+                   VolDuration,      VolDisplayName, VolVideoCodec,  VolAudioCodec,       VolEditRate,
+                   VolBitRate,       VolFrameCount,  VolFrameRate};
+  QSet<QString> others;
   for (const ProbeRecord& record : records) {
-    for (auto it = record.metadata.cbegin(); it != record.metadata.cend(); ++it) keySet.insert(it.key());
+    for (auto it = record.metadata.cbegin(); it != record.metadata.cend(); ++it)
+      if (!keys.contains(it.key())) others.insert(it.key());
   }
-  QStringList keys(keySet.cbegin(), keySet.cend());
-  std::sort(keys.begin(), keys.end());
+  QStringList sorted(others.cbegin(), others.cend());
+  std::sort(sorted.begin(), sorted.end());
+  return keys + sorted;
+}
+
+QByteArray csv(const QList<ProbeRecord>& records) {
+  const QStringList keys = csvMetadataKeys(records);
 
   QStringList header{QStringLiteral("path"),      QStringLiteral("volumeType"), QStringLiteral("volumeTitle"),
                      QStringLiteral("startTimecode"), QStringLiteral("frameRate"), QStringLiteral("dropFrame"),
@@ -166,7 +178,7 @@ QByteArray csv(const QList<ProbeRecord>& records) {
                        record.startTimecode,
                        record.frameRate,
                        record.dropFrame ? QStringLiteral("true") : QStringLiteral("false"),
-                       record.audioFiles.join(QLatin1Char('\n'))};
+                       record.audioFiles.join(QLatin1Char('|'))};
     for (const QString& key : keys) {
       fields << (record.metadata.contains(key) ? metadataText(record.metadata.value(key)) : QString());
     }

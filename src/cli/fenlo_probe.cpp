@@ -20,17 +20,19 @@
 #include "cli/ProbeReport.h"
 #include "formats/ClipScanner.h"
 #include "base/Diagnostics.h"
+#include "base/ParallelFor.h"
 
 namespace {
 
-constexpr int kExitMissingPath = 1;
+constexpr int kExitMissingPath = 1;  // also a named file that is not a clip
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
     "\n"
     "Reports the camera clips at each PATH as Fenlo's import keeps them: for a\n"
-    "folder every clip found by walking it, for a file that file.\n"
+    "folder every clip found by walking it, for a file that file when it is a\n"
+    "clip. A PATH that does not exist or is not a clip makes the exit status 1.\n"
     "\n"
     "  --no-recursive   look only at the files directly inside each folder\n"
     "  --format FORMAT  json: one JSON object per clip per line (JSON Lines;\n"
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
   int status = 0;
   QList<ProbeRecord> records;
   ProgressLine progress;
-  const int workers = ClipScanner::defaultWorkerCount();
+  const int workers = ParallelFor::workerCount();
   for (const QString& argument : options->paths) {
     const QString path = absolutePath(argument);
     const QFileInfo info(path);
@@ -172,20 +174,23 @@ int main(int argc, char** argv) {
       status = kExitMissingPath;
       continue;
     }
-    // A file named on the command line is reported whatever it is; a
-    // folder's files go through the import's clip acceptance.
+    // A file named on the command line and a folder's files alike go
+    // through the import's clip acceptance; a named file it refuses is said.
     const bool walk = info.isDir();
     const QStringList candidates = walk ? ClipScanner::candidateFilesAtPath(path, options->recursive) : QStringList{path};
     std::vector<std::optional<ProbeRecord>> found(candidates.size());
-    ClipScanner::runInOrder(
+    ParallelFor::run(
         candidates.size(), workers,
         [&](qsizetype i) {
-          if (!walk || ClipScanner::fileIsAcceptedClip(candidates.at(i))) {
-            found[i] = ProbeRecord::forClip(candidates.at(i));
-          }
+          if (ClipScanner::fileIsAcceptedClip(candidates.at(i))) found[i] = ProbeRecord::forClip(candidates.at(i));
         },
         [&](qsizetype i) {
           progress.update(path, i + 1, candidates.size());
+          if (!found[i] && !walk) {
+            progress.clear();
+            writeError(QStringLiteral("fenlo-probe: not a clip: %1\n").arg(argument).toUtf8());
+            status = kExitMissingPath;
+          }
           if (!found[i]) return;
           if (format == Format::Json) {
             progress.clear();
@@ -198,6 +203,7 @@ int main(int argc, char** argv) {
         });
     progress.clear();
   }
+  if (format != Format::Json && records.isEmpty()) writeError("fenlo-probe: no clips found\n");
   if (format == Format::Table) writeOut(ProbeFormat::table(records));
   if (format == Format::Csv) writeOut(ProbeFormat::csv(records));
   std::fflush(stdout);

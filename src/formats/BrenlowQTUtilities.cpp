@@ -11,6 +11,7 @@
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "platform/QTMovie.h"
+#include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
 #include "timecode/TimecodeUtilities.h"
 #include "util/FileUtilities.h"
@@ -84,6 +85,10 @@ QString BrenlowQTUtilities::startTimecodeForVideoFile(const QString& path) const
   return timecodeTrackStartTimecode(path);
 }
 
+bool BrenlowQTUtilities::videoFileIsDropFrame(const QString& path) const {
+  return startTimecodeForVideoFile(path).contains(QLatin1Char(';'));
+}
+
 std::optional<double> BrenlowQTUtilities::measuredRateFromReport(const QString& report) {
   for (const QString& part : report.split(QLatin1Char(','))) {
     if (part.contains(QLatin1String("tbr"))) {
@@ -109,7 +114,7 @@ QString BrenlowQTUtilities::frameRateTextForMeasuredRate(double rate) {
 
 QString BrenlowQTUtilities::frameRateFromFFmpegReport(const QString& path) {
   if (!QTMovie::canInitWithFile(path)) return defaultFrameRate();
-  const QString report = FFmpegUtilities::runAppleScriptTerminalCommand(FFmpegUtilities::probeCommandForFilePath(path));
+  const QString report = FFmpegReportSource::reportForFilePath(path, FFmpegReportSource::ToolStart::CallingThread);
   return frameRateTextForMeasuredRate(measuredRateFromReport(report).value_or(29.97));
 }
 

@@ -16,6 +16,10 @@ class BrenlowQTUtilities : public VolumeUtilities {
   QString volumeTitle() const override;
   bool filePathMatchesVolumeStructure(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
+  // The start timecode's own flag: a timecode track's drop-frame start reads
+  // "01:00:00;00" and is drop frame. A family whose start timecode comes
+  // from elsewhere (a file date) answers by its own start timecode.
+  bool videoFileIsDropFrame(const QString& path) const override;
   using VolumeUtilities::framerateForVideoFile;
   QString framerateForVideoFile(const QString& path, uint32_t framerateType) const override;
   QVariantMap xmlDictionaryForFilePath(const QString& path) const override;

@@ -8,6 +8,7 @@
 #include "timecode/TimecodeUtilities.h"
 #include "util/DirectoryUtilities.h"
 #include "util/FileUtilities.h"
+#include "util/StableOrder.h"
 
 namespace {
 
@@ -73,17 +74,8 @@ QString Canon5DUtilities::uniqueIdentifierForVideoFile(const QString& path) cons
 }
 
 QStringList Canon5DUtilities::orderVolumeVideoFiles(const QStringList& paths) const {
-  QStringList ordered;
-  QList<int> keys;
-  for (const QString& path : paths) {
-    const std::optional<int> key = clipNumber(path);
-    if (!key) return FileUtilities::orderFilePathsByCreationDate(paths);
-    qsizetype at = 0;
-    while (at < keys.size() && keys.at(at) <= *key) ++at;
-    ordered.insert(at, path);
-    keys.insert(at, *key);
-  }
-  return ordered;
+  if (auto ordered = StableOrder::byOptionalKey(paths, clipNumber)) return *ordered;
+  return FileUtilities::orderFilePathsByCreationDate(paths);
 }
 
 bool Canon5DUtilities::cardLayoutMatches(const QString& drivePath) {

@@ -11,7 +11,8 @@
 //
 // Two probes of the recognisers run on the main thread while the asking
 // thread waits. ClipScanner therefore never blocks the main thread: called on
-// it, it keeps the main thread's events flowing while its workers run.
+// it, it keeps the main thread's events flowing while its workers run (the
+// rules of ParallelFor).
 
 #include <QString>
 #include <QStringList>
@@ -33,22 +34,11 @@ class ClipScanner {
   static bool fileIsAcceptedClip(const QString& path);
 
   // The accepted files among the paths, in their order. workers > 0 examines
-  // that many files at once on threads of its own; 0 examines them one by one
-  // on the calling thread.
+  // that many files at once on threads of its own (ParallelFor); 0 examines
+  // them one by one on the calling thread.
   static QStringList movieFilesInFileList(const QStringList& paths, const Progress& progress = {}, int workers = 0);
 
   // movieFilesInFileList of candidateFilesAtPath.
   static QStringList movieFilesAtPath(const QString& path, bool recursiveSearch, const Progress& progress = {},
                                       int workers = 0);
-
-  // A sensible worker count for this machine (at most 8).
-  static int defaultWorkerCount();
-
-  // The engine: work(i) for every i in [0, count) on `workers` threads (or on
-  // the calling thread when workers is 0), and deliver(i) on the calling
-  // thread in ascending order of i as soon as work(i) and every earlier one
-  // have finished. An exception escaping work(i) is logged and counts as done.
-  // On the main thread the event loop is served while waiting.
-  static void runInOrder(qsizetype count, int workers, const std::function<void(qsizetype)>& work,
-                         const std::function<void(qsizetype)>& deliver);
 };

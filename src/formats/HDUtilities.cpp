@@ -20,6 +20,7 @@
 #include "formats/SonyAVCHDUtilities.h"
 #include "formats/SonyXDCAMExUtilities.h"
 #include "formats/SonyXDCAMHDUtilities.h"
+#include "formats/SonyXAVCSUtilities.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegUtilities.h"
 #include "util/DirectoryUtilities.h"
@@ -36,7 +37,7 @@ struct Registration {
 // Detection order. Path-text tests come first; the tests that open a file
 // (MXF's 11 bytes, the QuickTime probe on the main thread, the ffmpeg tool)
 // stand late, so card clips are never opened during detection.
-constexpr std::array<Registration, 15> kDetectionOrder = {{
+constexpr std::array<Registration, 16> kDetectionOrder = {{
     {PanasonicP2, PanasonicP2Utilities::utility},          // before MXF: its clips are MXF files
     {RED, REDUtilities::utility},                          // before QuickTime: .RDC folders also hold .MOV
     {JVCMP4, JVCMP4Utilities::utility},                    // before XDCAM EX: its paths pass the EX test too
@@ -49,6 +50,7 @@ constexpr std::array<Registration, 15> kDetectionOrder = {{
     {CanonXF, CanonXFUtilities::utility},                  // before MXF: its clips are MXF files
     {GoPro, GoProUtilities::utility},                      // before QuickTime: a .MP4 in DCIM
     {SonyAVCHD, SonyAVCHDUtilities::utility},              //
+    {SonyXAVCS, SonyXAVCSUtilities::utility},              // path only; after AVCHD: mixed cards keep their type
     {MXF, MXFUtilities::utility},                          // reads 11 bytes: after every path-only test
     {QuickTime, BrenlowQTUtilities::utility},              // probes on the main thread: late
     {FFmpeg, HDFFmpegUtilities::utility},                  // runs the ffmpeg tool: last resort

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "base/TextNumbers.h"
 #include "formats/JVCMP4Utilities.h"
 #include "formats/XmlUtilities.h"
 #include "util/DirectoryUtilities.h"
+#include "util/StableOrder.h"
 
 namespace {
 
@@ -19,15 +21,10 @@ const QString kTimeCodeTag = QStringLiteral("<TimeCode startTc=\"");
 const QString kStartDescriptor = QStringLiteral("startTc=\"");
 const QString kTargetClipTag = QStringLiteral("<TargetClip name=");
 
-int leadingInteger(const QString& text) {
-  static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+"));
-  return digits.match(text).captured(0).trimmed().toInt();
-}
-
 // The second "_"-part of the name as a number; 0 without one.
 int spanIndex(const QString& path) {
   const QStringList parts = QFileInfo(path).fileName().split(QLatin1Char('_'));
-  return parts.size() < 2 ? 0 : leadingInteger(parts.at(1));
+  return parts.size() < 2 ? 0 : TextNumbers::leadingInteger(parts.at(1));
 }
 
 QString trimmedOfLettersThenSpaces(QString text) {
@@ -112,14 +109,7 @@ bool JVCQTUtilities::filesArePartOfTheSameSpanSeries(const QString& path1, const
 
 QStringList JVCQTUtilities::sortSpannedClipSeries(const QStringList& paths) const {
   if (paths.size() < 2) return paths;
-  QStringList sorted;
-  for (const QString& path : paths) {
-    const int index = spanIndex(path);
-    qsizetype at = 0;
-    while (at < sorted.size() && spanIndex(sorted.at(at)) <= index) ++at;
-    sorted.insert(at, path);
-  }
-  return sorted;
+  return StableOrder::byKey(paths, spanIndex);
 }
 
 QStringList JVCQTUtilities::orderVolumeVideoFiles(const QStringList& paths) const {

@@ -11,6 +11,7 @@
 #include "timecode/TimecodeUtilities.h"
 #include "util/DirectoryUtilities.h"
 #include "util/FileUtilities.h"
+#include "util/StableOrder.h"
 
 namespace {
 
@@ -162,12 +163,12 @@ QString PanasonicP2Utilities::userClipNameForVideoFile(const QString& path) {
 std::optional<QStringList> PanasonicP2Utilities::audioFilesForMoviePath(const QString& path) const {
   const std::optional<QString> folder = siblingFolder(path, kAudioFolder);
   if (!folder) return std::nullopt;
+  // Only the channels 00 to 03 are looked for, in one listing of the folder.
+  QStringList patterns;
+  for (int n = 0; n <= 3; ++n) patterns.append(clipName(path) + QLatin1Char('0') + QString::number(n));  // 0001AB00 ... 0001AB03
   QStringList found;
-  // Only the channels 00 to 03 are looked for.
-  for (int n = 0; n <= 3; ++n) {
-    const QString pattern = clipName(path) + QLatin1Char('0') + QString::number(n);  // 0001AB00 ... 0001AB03
-    if (std::optional<QString> file = FileUtilities::findFileMatchingPattern(pattern, *folder)) found.append(*file);
-  }
+  for (const std::optional<QString>& file : FileUtilities::findFilesMatchingPatterns(patterns, *folder))
+    if (file) found.append(*file);
   if (found.isEmpty()) return std::nullopt;
   return found;
 }
@@ -294,21 +295,7 @@ QStringList PanasonicP2Utilities::orderVolumeVideoFiles(const QStringList& paths
     const QString digits = FileUtilities::removeNonNumericsFromString(QFileInfo(path).fileName().left(4), false);
     return digits.isEmpty() ? 0 : digits.toInt();
   };
-  QStringList out;
-  QList<int> keys;
-  for (const QString& path : paths) {
-    const int key = keyOf(path);
-    qsizetype at = keys.size();
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-      if (keys.at(i) > key) {
-        at = i;
-        break;
-      }
-    }
-    keys.insert(at, key);
-    out.insert(at, path);
-  }
-  return out;
+  return StableOrder::byKey(paths, keyOf);
 }
 
 bool PanasonicP2Utilities::cardLayoutMatches(const QString& drivePath) {

@@ -6,6 +6,7 @@
 #include "probe/MetadataDefinitions.h"
 #include "formats/XmlUtilities.h"
 #include "util/FileUtilities.h"
+#include "util/StableOrder.h"
 
 // Attributes are read from the node's serialised form, which libxml2 writes
 // with double quotes whatever the file used.
@@ -120,7 +121,7 @@ std::optional<QString> SonyXDCAMUtilities::sidecarFileForPath(const QString& pat
 std::optional<QString> SonyXDCAMUtilities::xmlFileForPath(const QString& path) const { return sidecarFileForPath(path); }
 
 std::optional<QString> SonyXDCAMUtilities::dataFilePathForVideoFile(const QString& path) const {
-  return sidecarFileForPath(path);
+  return xmlFileForPath(path);
 }
 
 std::optional<QString> SonyXDCAMUtilities::valueOf(const XmlDocument& document, const SidecarItem& item) {
@@ -136,13 +137,12 @@ std::optional<QString> SonyXDCAMUtilities::xmlValueForFile(const QString& path, 
   return XmlUtilities::stripValueFromInfo(XmlUtilities::findXmlTagInfo(tag, *sidecar, descriptor), valueDescriptor);
 }
 
-namespace {
-std::optional<XmlDocument> sidecarDocument(const QString& path) {
-  const std::optional<QString> sidecar = SonyXDCAMUtilities::sidecarFileForPath(path);
+std::optional<XmlDocument> SonyXDCAMUtilities::sidecarDocument(const QString& path) const {
+  // Through the family's own look-up: the card layouts name their sidecars differently.
+  const std::optional<QString> sidecar = xmlFileForPath(path);
   if (!sidecar) return std::nullopt;
   return XmlDocument::fromFile(*sidecar);
 }
-}  // namespace
 
 QString SonyXDCAMUtilities::startTimecodeForVideoFile(const QString& path) const {
   const std::optional<XmlDocument> document = sidecarDocument(path);
@@ -205,38 +205,15 @@ bool SonyXDCAMUtilities::cardHasBPAVItems(const QString& drivePath, const QStrin
 
 QStringList SonyXDCAMUtilities::sortByFileNameCaseInsensitively(const QStringList& paths) {
   if (paths.size() < 2) return paths;
-  QStringList out;
-  for (const QString& path : paths) {
-    const QString name = QFileInfo(path).fileName();
-    qsizetype at = out.size();
-    for (qsizetype i = 0; i < out.size(); ++i) {
-      if (QString::compare(QFileInfo(out.at(i)).fileName(), name, Qt::CaseInsensitive) > 0) {
-        at = i;
-        break;
-      }
-    }
-    out.insert(at, path);
-  }
-  return out;
+  return StableOrder::byKey(
+      paths, [](const QString& path) { return QFileInfo(path).fileName(); },
+      [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
 }
 
 QStringList SonyXDCAMUtilities::orderByKey(const QStringList& paths, OrderKey (*keyOf)(const QString& path)) {
-  QList<std::pair<qint64, qint64>> keys;
-  QStringList out;
-  for (const QString& path : paths) {
-    const OrderKey key = keyOf(path);
-    if (!key) return FileUtilities::orderFilePathsByCreationDate(paths);
-    qsizetype at = keys.size();
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-      if (keys.at(i) > *key) {  // first number greater, or equal with the second greater
-        at = i;
-        break;
-      }
-    }
-    keys.insert(at, *key);
-    out.insert(at, path);
-  }
-  return out;
+  // By the first number, then the second.
+  if (auto ordered = StableOrder::byOptionalKey(paths, keyOf)) return *ordered;
+  return FileUtilities::orderFilePathsByCreationDate(paths);
 }
 
 bool SonyXDCAMUtilities::pathIsClipInClipFolder(const QString& path, const QString& clprPrefix) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// Rules shared by the Sony XDCAM EX, XDCAM HD and JVC MP4 recognisers: each
-// clip has a non-real-time metadata sidecar (<clip>M01.XML) in its own folder
-// with the LTC table, the frame rates, the UMID, the creation date and the
-// video codec. Not itself in the registry (volume type 11).
+// Rules shared by the Sony XDCAM EX, XDCAM HD, JVC MP4 and XAVC S (M4ROOT)
+// recognisers: each clip has a non-real-time metadata sidecar (<clip>M01.XML)
+// in its own folder with the LTC table, the frame rates, the UMID, the
+// creation date and the video codec. Not itself in the registry (volume type 11).
 
 #include "formats/VolumeUtilities.h"
 
@@ -64,6 +64,8 @@ class SonyXDCAMUtilities : public VolumeUtilities {
   static const SidecarItem kVideoCodecItem;
 
   static std::optional<QString> valueOf(const XmlDocument& document, const SidecarItem& item);
+  // The clip's sidecar read through xmlFileForPath; none without one.
+  std::optional<XmlDocument> sidecarDocument(const QString& path) const;
   static QString timecodeFromLtcValue(const std::optional<QString>& value);
 
   // Shared card rules of the two BPAV families; cardRoot is e.g. "BPAV" or

@@ -45,6 +45,7 @@ inline constexpr int SonyAVCHD = 13;
 inline constexpr int FFmpeg = 14;
 inline constexpr int CanonXF = 15;
 inline constexpr int MXF = 16;
+inline constexpr int SonyXAVCS = 17;
 }  // namespace VolumeTypes
 
 // Frame-rate type codes of framerateForVideoFile(path, type).

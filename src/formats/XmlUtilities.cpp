@@ -5,11 +5,11 @@
 #include <libxml/xmlsave.h>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <mutex>
 
 #include "base/Diagnostics.h"
+#include "base/ReplacementFile.h"
 
 namespace {
 
@@ -361,21 +361,9 @@ XmlNode XmlUtilities::createElementWithName(const QString& name, const QStringLi
 }
 
 bool XmlUtilities::writeFileAtomically(const QString& filePath, const QByteArray& bytes) {
-  // QSaveFile writes "<name>.XXXXXX" beside the target and renames it over
-  // the target on commit; it never falls back to writing in place.
-  QSaveFile file(filePath);
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) {
-    Diagnostics::log(QStringLiteral("XML file could not be written: %1 (%2)").arg(filePath, file.errorString()));
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) {
-    Diagnostics::log(QStringLiteral("XML file could not be written: %1 (%2)").arg(filePath, file.errorString()));
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    Diagnostics::log(QStringLiteral("XML file could not be replaced: %1 (%2)").arg(filePath, file.errorString()));
+  QString reason;
+  if (!ReplacementFile::writeAtomically(filePath, bytes, &reason)) {
+    Diagnostics::log(QStringLiteral("XML file could not be written: %1 (%2)").arg(filePath, reason));
     return false;
   }
   return true;

@@ -252,11 +252,12 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     }
     if (check.temporary) {
       QString why;
-      if (!ReplacementFile::moveIntoPlace(check.temporary->path(), check.finalPath, false, &why)) {
+      // Never over a file that appeared meanwhile: that one is not ours to replace.
+      if (!check.temporary->commit(false, &why)) {
         report(destination.folder, check.relativePath, QStringLiteral("cannot %1").arg(why));
         return false;
       }
-      check.temporary.release();  // moved into place: nothing left to remove
+      check.temporary.reset();  // committed: nothing left to remove
       std::lock_guard lock(resultMutex);
       result.bytesCopied += check.entry.size;
     }

@@ -39,7 +39,7 @@ bool LibavInput::deadlinePassed() const {
   return std::chrono::steady_clock::now().time_since_epoch().count() > deadline_.load();
 }
 
-bool LibavInput::open(const QString& path, int timeoutMs, QString* error) {
+bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const LibavOpenOptions& options) {
   close();
   auto fail = [error](const QString& reason) {
     if (error) *error = reason;
@@ -57,9 +57,14 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error) {
   restartDeadline(timeoutMs);
   context->interrupt_callback.callback = &LibavInput::interruptCallback;
   context->interrupt_callback.opaque = this;
+  if (options.nonBlocking) context->flags |= AVFMT_FLAG_NONBLOCK;
+  AVDictionary* formatOptions = nullptr;
+  for (auto it = options.formatOptions.cbegin(); it != options.formatOptions.cend(); ++it)
+    av_dict_set(&formatOptions, it.key().constData(), it.value().constData(), 0);
   // "file:" keeps a name such as "x:y.mov" or "concat:..." from picking another protocol.
   const QByteArray url = QByteArrayLiteral("file:") + encoded;
-  const int result = avformat_open_input(&context, url.constData(), nullptr, nullptr);
+  const int result = avformat_open_input(&context, url.constData(), nullptr, &formatOptions);
+  av_dict_free(&formatOptions);  // what the demuxer did not take
   if (result < 0) {  // avformat_open_input frees the context on failure
     return fail(deadlinePassed() ? QStringLiteral("timed out") : errorText(result));
   }

@@ -9,6 +9,13 @@
 struct AVDictionary;
 struct AVFormatContext;
 
+// How an input is opened beyond the defaults.
+struct LibavOpenOptions {
+  // Demuxer options by name ("scan_all_pmts" = "1"); unknown names are ignored.
+  QMap<QByteArray, QByteArray> formatOptions;
+  bool nonBlocking = false;  // the container's non-blocking read flag
+};
+
 // One opened libavformat input with a bounded life: every read checks a
 // deadline through libavformat's interrupt callback, so a damaged or endless
 // file ends the open or the read with an error instead of hanging the caller.
@@ -24,7 +31,8 @@ class LibavInput {
   LibavInput& operator=(const LibavInput&) = delete;
 
   // Opens the container (the header only); false with the reason in *error.
-  bool open(const QString& path, int timeoutMs, QString* error = nullptr);
+  bool open(const QString& path, int timeoutMs, QString* error = nullptr,
+            const LibavOpenOptions& options = LibavOpenOptions());
   // The stream information pass (reads and decodes a little of the file).
   bool findStreamInfo(QString* error = nullptr);
   void close();

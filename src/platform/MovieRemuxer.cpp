@@ -6,16 +6,18 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/Diagnostics.h"
@@ -47,28 +49,18 @@ bool isQuickTimeFamily(const AVOutputFormat* format) {
   return name == "mov" || name == "mp4" || name == "3gp" || name == "3g2" || name == "ipod";
 }
 
-// The temporary file the new movie is written to, beside the original so
-// that the final rename never crosses a file system.
+// The job's output: written through libavformat's I/O callbacks into the
+// reserved replacement file, where the test seam can refuse writes.
 class TemporaryOutput {
  public:
-  explicit TemporaryOutput(const QString& target) {
-    const QFileInfo info(target);
-    path_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".fenlo-XXXXXX");
-    QByteArray pattern = QFile::encodeName(path_);
-    fd_ = ::mkstemp(pattern.data());
-    created_ = fd_ >= 0;
-    if (created_) path_ = QFile::decodeName(pattern);
+  explicit TemporaryOutput(ReplacementFile* file) {
+    if (file->isReserved()) fd_ = ::open(QFile::encodeName(file->path()).constData(), O_WRONLY | O_CLOEXEC);
   }
-  ~TemporaryOutput() {
-    closeFile();
-    if (created_ && !committed_) ::unlink(QFile::encodeName(path_).constData());
-  }
+  ~TemporaryOutput() { closeFile(); }
   TemporaryOutput(const TemporaryOutput&) = delete;
   TemporaryOutput& operator=(const TemporaryOutput&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
-  QString path() const { return path_; }
-  int64_t written() const { return written_; }
   void setFailAfterBytes(int64_t bytes) { failAfter_ = bytes; }
 
   static int writePacket(void* opaque, uint8_t* buffer, int size) {
@@ -106,32 +98,16 @@ class TemporaryOutput {
     return self->position_ < 0 ? AVERROR(EINVAL) : self->position_;
   }
 
-  // Closes the file and moves it over the original, as every atomic write does.
-  bool commit(const QString& target, QString* error) {
-    closeFile();
-    QString reason;
-    if (!ReplacementFile::moveIntoPlace(path_, target, true, &reason))
-      return fail(error, QStringLiteral("cannot %1").arg(reason));
-    committed_ = true;
-    return true;
-  }
-
-  static bool fail(QString* error, const QString& reason) {
-    if (error) *error = reason;
-    return false;
-  }
   void closeFile() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
 
-  QString path_;
+ private:
   int fd_ = -1;
-  bool created_ = false;
   int64_t position_ = 0;
   int64_t written_ = 0;
   int64_t failAfter_ = 0;
-  bool committed_ = false;
 };
 
 struct OutputContext {
@@ -181,9 +157,26 @@ AVStream* MovieRemuxer::addCopiedStream(AVFormatContext* output, const AVStream*
   return target;
 }
 
+bool MovieRemuxer::writesQuickTime(const QString& path) {
+  const QString muxerName = muxerNameForPath(path);
+  const AVOutputFormat* format =
+      muxerName.isEmpty() ? nullptr : av_guess_format(muxerName.toLatin1().constData(), nullptr, nullptr);
+  return format != nullptr && isQuickTimeFamily(format);
+}
+
 bool MovieRemuxer::rewrite(const QString& path, const Edits& edits, QString* error) {
+  Job job;
+  job.destination = path;
+  job.inputs = {Input{path, false}};
+  job.edits = edits;
+  return run(job, error);
+}
+
+bool MovieRemuxer::run(const Job& job, QString* error) {
+  const QString& path = job.destination;
+  const Edits& edits = job.edits;
   auto fail = [&](const QString& reason) {
-    Diagnostics::log(QStringLiteral("Could not rewrite %1: %2").arg(path, reason));
+    Diagnostics::log(QStringLiteral("Could not %1 %2: %3").arg(job.action, path, reason));
     if (error) *error = reason;
     return false;
   };
@@ -191,13 +184,22 @@ bool MovieRemuxer::rewrite(const QString& path, const Edits& edits, QString* err
   const QString muxerName = muxerNameForPath(path);
   const AVOutputFormat* format = muxerName.isEmpty() ? nullptr : av_guess_format(muxerName.toLatin1().constData(), nullptr, nullptr);
   if (format == nullptr) return fail(QStringLiteral("no writer for this kind of file"));
+  if (job.inputs.isEmpty()) return fail(QStringLiteral("no stream to copy"));
+  const bool quickTime = isQuickTimeFamily(format);
 
-  LibavInput input;
+  std::vector<std::unique_ptr<LibavInput>> inputs;
   QString reason;
-  if (!input.open(path, kInactivityTimeoutMs, &reason) || !input.findStreamInfo(&reason)) return fail(reason);
-  AVFormatContext* in = input.context();
+  for (const Input& in : job.inputs) {
+    auto input = std::make_unique<LibavInput>();
+    if (!input->open(in.path, kInactivityTimeoutMs, &reason) || !input->findStreamInfo(&reason))
+      return fail(inputs.empty() && job.inputs.size() == 1 ? reason
+                                                           : QStringLiteral("cannot read %1: %2").arg(in.path, reason));
+    inputs.push_back(std::move(input));
+  }
+  AVFormatContext* movie = inputs[0]->context();
 
-  TemporaryOutput temporary(path);
+  ReplacementFile replacement(path);
+  TemporaryOutput temporary(&replacement);
   if (!temporary.isOpen()) return fail(QStringLiteral("cannot create a temporary file beside the movie"));
   temporary.setFailAfterBytes(edits.failAfterBytes);
 
@@ -215,25 +217,56 @@ bool MovieRemuxer::rewrite(const QString& path, const Edits& edits, QString* err
   out.context->pb = out.io;
   out.context->flags |= AVFMT_FLAG_CUSTOM_IO;
 
-  // QuickTime writers make their own 'tmcd' track from a video stream's
-  // "timecode" tag; copying the old one as well would give two.
-  const bool dropTimecodeTracks = isQuickTimeFamily(format);
+  // streamMap[input][stream] is the output stream, -1 when not copied.
+  std::vector<std::vector<int>> streamMap(inputs.size());
+  std::vector<int64_t> inputOffset(inputs.size(), 0);  // AV_TIME_BASE units added to an input's times
+  for (size_t k = 0; k < inputs.size(); ++k) {
+    streamMap[k].assign(inputs[k]->context()->nb_streams, -1);
+    if (k > 0 && job.inputs[qsizetype(k)].alignStartWithFirst) {
+      const int64_t movieStart = movie->start_time == AV_NOPTS_VALUE ? 0 : movie->start_time;
+      const int64_t start = inputs[k]->context()->start_time == AV_NOPTS_VALUE ? 0 : inputs[k]->context()->start_time;
+      inputOffset[k] = movieStart - start;
+    }
+  }
+  QList<WrittenStream> written;
+  auto copy = [&](size_t k, unsigned i) -> AVStream* {
+    const AVStream* source = inputs[k]->context()->streams[i];
+    AVStream* target = addCopiedStream(out.context, source);
+    if (target == nullptr) return nullptr;
+    streamMap[k][i] = target->index;
+    WrittenStream entry;
+    entry.input = int(k);
+    entry.sourceStream = int(i);
+    entry.codecTag = source->codecpar->codec_tag;
+    if (source->codecpar->extradata != nullptr)
+      entry.extradata = QByteArray(reinterpret_cast<const char*>(source->codecpar->extradata),
+                                   source->codecpar->extradata_size);
+    entry.sourceIsDefault = (source->disposition & AV_DISPOSITION_DEFAULT) != 0;
+    written.append(entry);
+    return target;
+  };
+
+  // Every stream of the first input.
   QString carriedTimecode;
-  std::vector<int> streamMap(in->nb_streams, -1);
-  for (unsigned i = 0; i < in->nb_streams; ++i) {
-    const AVStream* source = in->streams[i];
+  for (unsigned i = 0; i < movie->nb_streams; ++i) {
+    const AVStream* source = movie->streams[i];
     const AVCodecParameters* parameters = source->codecpar;
-    if (dropTimecodeTracks && parameters->codec_tag == MKTAG('t', 'm', 'c', 'd')) {
+    const bool timecodeTrack = parameters->codec_tag == MKTAG('t', 'm', 'c', 'd');
+    if (timecodeTrack && job.timecodeTracks == TimecodeTracks::CarryAsTag && quickTime) {
       if (const AVDictionaryEntry* tc = av_dict_get(source->metadata, "timecode", nullptr, 0))
         if (carriedTimecode.isEmpty()) carriedTimecode = QString::fromUtf8(tc->value);
       continue;
     }
-    if (avformat_query_codec(format, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+    const bool keptTimecodeTrack = timecodeTrack && job.timecodeTracks == TimecodeTracks::Keep;
+    if (keptTimecodeTrack && !quickTime) continue;  // only QuickTime files hold timecode tracks
+    if (!keptTimecodeTrack && avformat_query_codec(format, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
       return fail(QStringLiteral("stream %1 (%2) cannot be copied into a %3 file")
                       .arg(i)
                       .arg(QString::fromLatin1(avcodec_get_name(parameters->codec_id)), muxerName));
-    AVStream* target = addCopiedStream(out.context, source);
+    AVStream* target = copy(0, i);
     if (target == nullptr) return fail(QStringLiteral("out of memory"));
+    // The writer's tag table has no entry for timecode tracks; keep 'tmcd'.
+    if (keptTimecodeTrack) target->codecpar->codec_tag = parameters->codec_tag;
     const auto edit = edits.streams.constFind(int(i));
     if (edit != edits.streams.cend()) {
       applyTagEdits(&target->metadata, edit->removeAllTags, edit->removeTags, edit->setTags);
@@ -241,7 +274,48 @@ bool MovieRemuxer::rewrite(const QString& path, const Edits& edits, QString* err
         target->disposition = *edit->enabled ? (target->disposition | AV_DISPOSITION_DEFAULT)
                                              : (target->disposition & ~AV_DISPOSITION_DEFAULT);
     }
-    streamMap[i] = target->index;
+  }
+
+  // Chosen sound streams, in their order.
+  for (const SoundStream& sound : job.soundStreams) {
+    const QString soundPath = sound.input >= 0 && sound.input < job.inputs.size() ? job.inputs[sound.input].path : QString();
+    AVFormatContext* context = soundPath.isNull() ? nullptr : inputs[size_t(sound.input)]->context();
+    if (context == nullptr || sound.stream < 0 || unsigned(sound.stream) >= context->nb_streams ||
+        context->streams[sound.stream]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+      return fail(QStringLiteral("%1 has no sound stream %2").arg(soundPath).arg(sound.stream));
+    const size_t k = size_t(sound.input);
+    if (streamMap[k][size_t(sound.stream)] >= 0) continue;  // the same track added twice
+    const AVCodecParameters* parameters = context->streams[sound.stream]->codecpar;
+    AVStream* target = avformat_query_codec(format, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0
+                           ? nullptr
+                           : copy(k, unsigned(sound.stream));
+    if (target == nullptr)
+      return fail(QStringLiteral("the sound of %1 cannot be copied into a %2 file").arg(soundPath, muxerName));
+    target->disposition &= ~AV_DISPOSITION_DEFAULT;
+  }
+
+  // Added data streams, in the movie's time scale.
+  const int32_t movieScale = [&] {
+    for (unsigned i = 0; i < movie->nb_streams; ++i)
+      if (movie->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && movie->streams[i]->time_base.num == 1)
+        return movie->streams[i]->time_base.den;
+    return 600;  // QuickTime's own default movie time scale
+  }();
+  std::vector<int> addedStreams;
+  for (qsizetype d = 0; d < job.dataStreams.size(); ++d) {
+    const DataStream& data = job.dataStreams[d];
+    AVStream* target = avformat_new_stream(out.context, nullptr);
+    if (target == nullptr) return fail(QStringLiteral("out of memory"));
+    target->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+    target->codecpar->codec_id = AV_CODEC_ID_NONE;
+    target->codecpar->codec_tag = data.codecTag;
+    target->time_base = AVRational{1, movieScale};
+    target->avg_frame_rate = AVRational{data.rateNumerator, data.rateDenominator};
+    addedStreams.push_back(target->index);
+    WrittenStream entry;
+    entry.sourceStream = int(d);
+    entry.codecTag = data.codecTag;
+    written.append(entry);
   }
   if (out.context->nb_streams == 0) return fail(QStringLiteral("no stream to copy"));
   if (!carriedTimecode.isEmpty()) {
@@ -254,7 +328,7 @@ bool MovieRemuxer::rewrite(const QString& path, const Edits& edits, QString* err
     }
   }
 
-  av_dict_copy(&out.context->metadata, in->metadata, 0);
+  av_dict_copy(&out.context->metadata, movie->metadata, 0);
   applyTagEdits(&out.context->metadata, edits.removeAllContainerTags, edits.removeContainerTags, edits.setContainerTags);
 
   AVDictionary* options = nullptr;
@@ -267,34 +341,99 @@ bool MovieRemuxer::rewrite(const QString& path, const Edits& edits, QString* err
   if (options != nullptr && av_dict_count(options) > 0)
     return fail(QStringLiteral("unknown writer option %1").arg(QString::fromUtf8(av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX)->key)));
 
-  libav::PacketPtr packet(av_packet_alloc());
-  if (!packet) return fail(QStringLiteral("out of memory"));
-  while (true) {
-    input.restartDeadline(kInactivityTimeoutMs);
-    result = av_read_frame(in, packet.get());
-    if (result == AVERROR_EOF) break;
-    if (result < 0) return fail(QStringLiteral("cannot read the movie: %1").arg(LibavInput::errorText(result)));
-    const int source = packet->stream_index;
-    if (source < 0 || source >= int(streamMap.size()) || streamMap[source] < 0) {
-      av_packet_unref(packet.get());
-      continue;
+  for (size_t d = 0; d < addedStreams.size(); ++d) {
+    const DataStream& data = job.dataStreams[qsizetype(d)];
+    AVStream* target = out.context->streams[addedStreams[d]];
+    libav::PacketPtr packet(av_packet_alloc());
+    if (!packet || av_new_packet(packet.get(), int(data.sample.size())) < 0) return fail(QStringLiteral("out of memory"));
+    memcpy(packet->data, data.sample.constData(), size_t(data.sample.size()));
+    const auto inTargetScale = [&](const QTTime& time) {
+      return time.isIndefinite() ? int64_t(0)
+                                 : av_rescale_q(time.timeValue, AVRational{1, time.timeScale}, target->time_base);
+    };
+    packet->stream_index = target->index;
+    packet->pts = packet->dts = inTargetScale(data.start);
+    packet->duration = std::max<int64_t>(1, inTargetScale(data.duration));
+    packet->flags |= AV_PKT_FLAG_KEY;
+    result = av_interleaved_write_frame(out.context, packet.get());
+    if (result < 0) return fail(QStringLiteral("cannot write the added stream: %1").arg(LibavInput::errorText(result)));
+  }
+
+  // The packets of every input in time order, so that the writer's
+  // interleaving never has to hold one whole input in memory.
+  std::vector<libav::PacketPtr> pending(inputs.size());
+  std::vector<bool> finished(inputs.size(), false);
+  auto readFailure = [&](size_t k, int code) {
+    const QString text = LibavInput::errorText(code);
+    return k == 0 ? QStringLiteral("cannot read the movie: %1").arg(text)
+                  : QStringLiteral("cannot read %1: %2").arg(job.inputs[qsizetype(k)].path, text);
+  };
+  auto refill = [&](size_t k, int* failure) -> bool {
+    while (!finished[k]) {
+      if (!pending[k]) pending[k].reset(av_packet_alloc());
+      if (!pending[k]) {
+        *failure = AVERROR(ENOMEM);
+        return false;
+      }
+      inputs[k]->restartDeadline(kInactivityTimeoutMs);
+      const int read = av_read_frame(inputs[k]->context(), pending[k].get());
+      if (read == AVERROR_EOF) {
+        finished[k] = true;
+        pending[k].reset();
+        return true;
+      }
+      if (read < 0) {
+        *failure = read;
+        return false;
+      }
+      const int source = pending[k]->stream_index;
+      if (source >= 0 && size_t(source) < streamMap[k].size() && streamMap[k][size_t(source)] >= 0) return true;
+      av_packet_unref(pending[k].get());
     }
-    AVStream* target = out.context->streams[streamMap[source]];
-    av_packet_rescale_ts(packet.get(), in->streams[source]->time_base, target->time_base);
+    return true;
+  };
+  auto timeOf = [&](size_t k) {
+    const AVPacket* packet = pending[k].get();
+    const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : (packet->pts != AV_NOPTS_VALUE ? packet->pts : 0);
+    return av_rescale_q(ts, inputs[k]->context()->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q) +
+           inputOffset[k];
+  };
+  int failure = 0;
+  for (size_t k = 0; k < inputs.size(); ++k)
+    if (!refill(k, &failure)) return fail(readFailure(k, failure));
+  while (true) {
+    std::optional<size_t> next;
+    for (size_t k = 0; k < inputs.size(); ++k)
+      if (pending[k] && (!next || timeOf(k) < timeOf(*next))) next = k;
+    if (!next) break;
+    const size_t k = *next;
+    AVPacket* packet = pending[k].get();
+    const AVStream* source = inputs[k]->context()->streams[packet->stream_index];
+    AVStream* target = out.context->streams[streamMap[k][size_t(packet->stream_index)]];
+    if (inputOffset[k] != 0) {
+      const int64_t shift = av_rescale_q(inputOffset[k], AV_TIME_BASE_Q, source->time_base);
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
+      if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+    }
+    av_packet_rescale_ts(packet, source->time_base, target->time_base);
     packet->stream_index = target->index;
     packet->pos = -1;
-    result = av_interleaved_write_frame(out.context, packet.get());  // takes the packet's data
+    result = av_interleaved_write_frame(out.context, packet);  // takes the packet's data
     if (result < 0) return fail(QStringLiteral("cannot write the movie: %1").arg(LibavInput::errorText(result)));
+    if (!refill(k, &failure)) return fail(readFailure(k, failure));
   }
   result = av_write_trailer(out.context);
   avio_flush(out.io);
   if (result < 0 || out.io->error < 0)
     return fail(QStringLiteral("cannot write the movie: %1").arg(LibavInput::errorText(result < 0 ? result : out.io->error)));
-  input.close();
-  if (edits.verify && !edits.verify(temporary.path(), &reason)) {
+  temporary.closeFile();
+  inputs.clear();
+
+  if (job.patch && !job.patch(replacement.path(), written, &reason)) return fail(reason);
+  if (edits.verify && !edits.verify(replacement.path(), &reason)) {
     if (error) *error = reason;  // the verifier's owner decides whether this is worth a log line
     return false;
   }
-  if (!temporary.commit(path, &reason)) return fail(reason);
+  if (!replacement.commit(true, &reason)) return fail(QStringLiteral("cannot %1").arg(reason));
   return true;
 }

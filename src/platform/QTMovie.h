@@ -148,9 +148,15 @@ class QTMovie {
   // (a camera's .THM JPEG thumbnail, a PNG) or an attached picture.
   bool isStillImage() const;
 
+  // Test seam: the jobs that rewrite this movie's file (timecode tracks,
+  // track headers) fail once this many bytes were written (0: never).
+  void setFailWriteAfterBytes(int64_t bytes) { failWriteAfterBytes_ = bytes; }
+  int64_t failWriteAfterBytes() const { return failWriteAfterBytes_; }
+
  private:
   struct Private;
   std::unique_ptr<Private> d_;
+  int64_t failWriteAfterBytes_ = 0;
 };
 
 Q_DECLARE_METATYPE(QTTime)

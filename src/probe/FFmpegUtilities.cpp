@@ -10,34 +10,15 @@
 #include "base/CommandRunner.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
+#include "base/TextNumbers.h"
 #include "base/UserDefaults.h"
+#include "probe/FFmpegReportSource.h"
 #include "tracks/QuickTimeUtilities.h"
 #include "util/FileUtilities.h"
 
 namespace {
 
 std::atomic<int> gProbeTimeoutMs{0};
-
-int probeTimeoutMs() {
-  const int configured = gProbeTimeoutMs.load();
-  return configured > 0 ? configured : FFmpegUtilities::kProbeTimeoutMs;
-}
-
-// NSString-style intValue of a short field: leading blanks, an optional sign,
-// then digits; 0 when there are none.
-int leadingInteger(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  int value = 0;
-  for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i)
-    value = value * 10 + (text[i].unicode() - '0');
-  return negative ? -value : value;
-}
 
 bool nonEmptyFile(const QString& path) {
   const QFileInfo info(path);
@@ -108,6 +89,11 @@ void FFmpegUtilities::setFfmpegPath(const QString& path) {
 
 void FFmpegUtilities::setProbeTimeoutForTesting(int milliseconds) { gProbeTimeoutMs.store(milliseconds); }
 
+int FFmpegUtilities::probeTimeoutMs() {
+  const int configured = gProbeTimeoutMs.load();
+  return configured > 0 ? configured : kProbeTimeoutMs;
+}
+
 // ---- Extensions ----
 
 QStringList FFmpegUtilities::knownInvalidFileExtensions() { return BRNFFmpegDefinitions::invalidVideoFileExtensions(); }
@@ -129,21 +115,16 @@ QStringList FFmpegUtilities::probeCommandForFilePath(const QString& filePath) {
   return {defaultFFmpegPath(), QStringLiteral("-i"), toolFileArgument(filePath)};
 }
 
-namespace {
-
 // The report of a finished run; a run that was stopped or crashed has no
 // whole report to read (the runner has logged why). A failure status is
 // normal: the tool was given no output file.
-QString reportOfRun(const QStringList& command, const CommandResult& result) {
+QString FFmpegUtilities::reportOfRun(const QStringList& command, const CommandResult& result) {
   if (!result.started || result.timedOut || result.crashed) return {};
   QStringList inputs;
   for (qsizetype i = 1; i + 1 < command.size(); ++i)
     if (command[i] == QLatin1String("-i")) inputs.append(command[i + 1]);
-  return FFmpegUtilities::reportWithoutFileText(QString::fromUtf8(result.standardOutput + result.standardError),
-                                                inputs);
+  return reportWithoutFileText(QString::fromUtf8(result.standardOutput + result.standardError), inputs);
 }
-
-}  // namespace
 
 QString FFmpegUtilities::runAppleScriptTerminalCommand(const QStringList& command) {
   if (command.isEmpty()) return {};
@@ -155,13 +136,10 @@ void FFmpegUtilities::threadSafeRunAppleScriptTerminalCommand(const QStringList&
 }
 
 QString FFmpegUtilities::runProbe(const QString& filePath) {
-  // The main thread starts the tool and the asking thread waits; the main
-  // thread's loop stays free while the tool runs, so several probes run at
-  // once and the window never stalls on one.
-  const QStringList command = probeCommandForFilePath(filePath);
-  const CommandResult result =
-      CommandRunner::runStartedOnMainThread(command.first(), command.mid(1), probeTimeoutMs());
-  setAppleScriptResult(reportOfRun(command, result));
+  // A tool run is started by the main thread while the asking thread waits;
+  // the main thread's loop stays free while the tool runs, so several probes
+  // run at once and the window never stalls on one.
+  setAppleScriptResult(FFmpegReportSource::reportForFilePath(filePath, FFmpegReportSource::ToolStart::MainThread));
   return appleScriptResult();
 }
 
@@ -189,7 +167,7 @@ QVariantMap FFmpegUtilities::metadataDictionaryForFilePath(const QString& filePa
 }
 
 int64_t FFmpegUtilities::durationForVideoFileInMiliSeconds(const QString& filePath) {
-  const QString report = runAppleScriptTerminalCommand(probeCommandForFilePath(filePath));
+  const QString report = FFmpegReportSource::reportForFilePath(filePath, FFmpegReportSource::ToolStart::CallingThread);
   const QString marker = QStringLiteral("Duration:");
   const qsizetype start = report.indexOf(marker);
   if (start < 0) return 0;
@@ -198,10 +176,10 @@ int64_t FFmpegUtilities::durationForVideoFileInMiliSeconds(const QString& filePa
   if (comma < 0) return 0;
   const QString text = tail.left(comma).remove(marker).trimmed();
   if (text.size() < 11) return 0;  // hh:mm:ss.cc
-  const int hours = leadingInteger(QStringView(text).mid(0, 2));
-  const int minutes = leadingInteger(QStringView(text).mid(3, 2));
-  const int seconds = leadingInteger(QStringView(text).mid(6, 2));
-  const int hundredths = leadingInteger(QStringView(text).mid(9, 2));
+  const int hours = TextNumbers::leadingInteger(QStringView(text).mid(0, 2));
+  const int minutes = TextNumbers::leadingInteger(QStringView(text).mid(3, 2));
+  const int seconds = TextNumbers::leadingInteger(QStringView(text).mid(6, 2));
+  const int hundredths = TextNumbers::leadingInteger(QStringView(text).mid(9, 2));
   // Two-digit fields keep this well inside 32 bits.
   const int32_t milliseconds = hours * 3600000 + minutes * 60000 + seconds * 1000 + hundredths * 10;
   return int64_t(milliseconds);

@@ -12,6 +12,8 @@
 
 #include "probe/BRNFFmpegDefinitions.h"
 
+struct CommandResult;
+
 // Asks the ffmpeg command-line tool about a file: "ffmpeg -i FILE" prints a
 // report on standard error (and ends with a failure status, which is normal),
 // and the report is read for the duration, bit rate, codecs and "FPS". Also
@@ -54,7 +56,10 @@ class FFmpegUtilities {
   static bool filePathExtensionIsValid(const QString& filePath);
   static QStringList knownInvalidFileExtensions();
 
-  // ---- The readability and report probe (runs on the main thread, waiting) ----
+  // ---- The readability and report probe ----
+  // The report comes from FFmpegReportSource: made in-process for the
+  // default tool, else the tool started on the main thread while this
+  // thread waits.
   bool ffmpegCanProcessFile(const QString& filePath);
   // Whether a probe report shows a readable file (a bit rate that is not N/A).
   static bool reportShowsReadableFile(const QString& report);
@@ -74,7 +79,7 @@ class FFmpegUtilities {
   // "bitrate: 1 kb/s", must not change the answers.
   static QString reportWithoutFileText(const QString& report, const QStringList& inputNames);
 
-  // ---- Duration (probe on the calling thread) ----
+  // ---- Duration (a user-chosen tool runs on the calling thread) ----
   static int64_t durationForVideoFileInMiliSeconds(const QString& filePath);
 
   // ---- Running the tool ----
@@ -126,6 +131,9 @@ class FFmpegUtilities {
 
   // Test seam: bounds every probe run by this many milliseconds instead (0: the default).
   static void setProbeTimeoutForTesting(int milliseconds);
+  static int probeTimeoutMs();
+  // The report of a finished tool run of command, as runAppleScriptTerminalCommand() answers it.
+  static QString reportOfRun(const QStringList& command, const CommandResult& result);
 
   // A path as the tool must receive it: an absolute path as it is, anything
   // else behind "file:" so that a name such as "concat:..." or "-" is read

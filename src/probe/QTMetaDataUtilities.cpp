@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/ByteReader.h"
 #include "base/Diagnostics.h"
 #include "platform/QTMovie.h"
 
@@ -100,7 +101,10 @@ OSStatus QTMetaDataUtilities::itemPropertyValue(const QTMetaData& metaData, QTMe
   if (status != noErr) return status;
   const bool code = type == kQTPropertyTypeCode || type == kQTMetaDataKeyFormatiTunesLongForm ||
                     type == kQTMetaDataKeyFormatiTunesShortForm;
-  if (code && value.size() >= 4) qToUnaligned(qFromBigEndian<uint32_t>(value.constData()), value.data());
+  // A code is stored big-endian; callers get it in host order.
+  if (code) {
+    if (const std::optional<uint32_t> number = ByteReader(value).readUInt32BE()) qToUnaligned(*number, value.data());
+  }
   if (propertyValuePointer) *propertyValuePointer = value;
   if (propertyValueSize) *propertyValueSize = size;
   return noErr;

@@ -1,28 +1,23 @@
 #include "tracks/BRNQuickTimeUtility32.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/mathematics.h>
-}
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <vector>
 
+#include "base/BoundedByteWriter.h"
+#include "base/ByteReader.h"
 #include "base/Diagnostics.h"
-#include "platform/LibavInput.h"
-#include "platform/LibavPointers.h"
+#include "base/TextNumbers.h"
 #include "platform/MovieRemuxer.h"
 
 namespace {
 
-std::atomic<int64_t> gFailWritesAfterBytes{0};
+// 'tmcd' as the movie layer's four-character codes hold it (first letter lowest).
+constexpr uint32_t kTimecodeTag = uint32_t('t') | uint32_t('m') << 8 | uint32_t('c') << 16 | uint32_t('d') << 24;
 
 const QString kTrackProblem = QStringLiteral("Problem occured while trying to create a new track for the movie");
 
@@ -65,17 +60,6 @@ const MovieRateRow* movieRateRow(MovieRateDefinition code) {
   for (const MovieRateRow& row : kMovieRates)
     if (row.code == code) return &row;
   return nullptr;
-}
-
-// NSString intValue of a short field.
-int leadingInteger(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i].isSpace()) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) negative = text[i++] == QLatin1Char('-');
-  int value = 0;
-  for (; i < text.size() && text[i].isDigit() && value < 100000; ++i) value = value * 10 + text[i].digitValue();
-  return negative ? -value : value;
 }
 
 TimeCodeDef fromMovieLayer(const QTTimecodeDefinition& definition) {
@@ -205,8 +189,6 @@ bool isTimecodeTrack(const BoundedByteWriter& bytes, const Box& trak) {
 
 // ---- Writing movies ----
 
-constexpr int kStallTimeoutMs = 60000;
-
 struct TimecodeTrackToAdd {
   TimeCodeDef definition;  // as the rate tables make it
   int32_t frameNumber = 0;
@@ -220,257 +202,103 @@ struct MovieWrite {
   QString destinationPath;
   QList<QTPlaybackMovie::SoundTrack> sounds;
   QList<TimecodeTrackToAdd> timecodes;
-};
-
-bool isQuickTimeMuxer(const AVOutputFormat* format) {
-  const QByteArray name(format->name);
-  return name == "mov" || name == "mp4" || name == "3gp" || name == "3g2" || name == "ipod";
-}
-
-// Ends the output's writes once the test seam's byte count is reached.
-struct OutputGuard {
-  AVIOContext* io = nullptr;
-  int64_t failAfter = 0;
-  static int interrupt(void* opaque) {
-    const auto* guard = static_cast<const OutputGuard*>(opaque);
-    return guard->failAfter > 0 && guard->io != nullptr && avio_tell(guard->io) >= guard->failAfter ? 1 : 0;
-  }
-};
-
-struct Output {
-  AVFormatContext* context = nullptr;
-  ~Output() {
-    if (context != nullptr) {
-      if (context->pb != nullptr) avio_closep(&context->pb);
-      avformat_free_context(context);
-    }
-  }
+  int64_t failAfterBytes = 0;  // the job's test seam
 };
 
 // The k-th 'tmcd' stream copied from the movie keeps its own definition: the
 // writer rewrites copied timecode tracks without their drop-frame flag.
-std::optional<TimeCodeDef> definitionFromExtradata(const AVCodecParameters* parameters) {
-  if (parameters->extradata == nullptr || parameters->extradata_size < 17) return std::nullopt;
-  QByteArray bytes(reinterpret_cast<const char*>(parameters->extradata), parameters->extradata_size);
-  const BoundedByteWriter reader(&bytes);
-  return TimeCodeDef{int32_t(*reader.uint32BEAt(4)), int32_t(*reader.uint32BEAt(8)), int32_t(*reader.uint32BEAt(12)),
-                     *reader.uint8At(16), 0};
+std::optional<TimeCodeDef> definitionFromExtradata(const QByteArray& extradata) {
+  if (extradata.size() < 17) return std::nullopt;
+  ByteReader reader(extradata);
+  // reserved, flags, time scale, frame duration, frame count
+  if (!reader.skip(4)) return std::nullopt;
+  const auto flags = reader.readUInt32BE();
+  const auto timeScale = reader.readUInt32BE();
+  const auto frameDuration = reader.readUInt32BE();
+  const auto numFrames = reader.readUInt8();
+  if (!flags || !timeScale || !frameDuration || !numFrames) return std::nullopt;
+  return TimeCodeDef{int32_t(*flags), int32_t(*timeScale), int32_t(*frameDuration), *numFrames, 0};
 }
 
+// The movie and its added sound tracks, plus new timecode tracks, as one
+// remux job; the track headers the writer cannot express are patched into
+// the finished file.
 bool writeMovie(const MovieWrite& job, QString* error) {
   auto fail = [&](const QString& reason) {
     Diagnostics::log(QStringLiteral("Could not write %1: %2").arg(job.destinationPath, reason));
     if (error) *error = reason;
     return false;
   };
-
-  const QString muxerName = MovieRemuxer::muxerNameForPath(job.destinationPath);
-  const AVOutputFormat* format =
-      muxerName.isEmpty() ? nullptr : av_guess_format(muxerName.toLatin1().constData(), nullptr, nullptr);
-  if (format == nullptr) return fail(QStringLiteral("no writer for this kind of file"));
-  if (!job.timecodes.isEmpty() && !isQuickTimeMuxer(format))
+  if (MovieRemuxer::muxerNameForPath(job.destinationPath).isEmpty())
+    return fail(QStringLiteral("no writer for this kind of file"));
+  if (!job.timecodes.isEmpty() && !MovieRemuxer::writesQuickTime(job.destinationPath))
     return fail(QStringLiteral("timecode tracks can only be added to QuickTime movies"));
 
-  // Input 0 is the movie, then each sound file once.
+  MovieRemuxer::Job remux;
+  remux.action = QStringLiteral("write");
+  remux.destination = job.destinationPath;
+  remux.timecodeTracks = MovieRemuxer::TimecodeTracks::Keep;
+  remux.edits.failAfterBytes = job.failAfterBytes;
+  // Input 0 is the movie, then each sound file once; sound is copied "to
+  // time 0" of the movie, so both starts line up.
   QStringList inputPaths = {job.moviePath};
-  for (const QTPlaybackMovie::SoundTrack& sound : job.sounds)
-    if (!inputPaths.contains(sound.filePath)) inputPaths.append(sound.filePath);
-  std::vector<std::unique_ptr<LibavInput>> inputs;
-  for (const QString& inputPath : inputPaths) {
-    auto input = std::make_unique<LibavInput>();
-    QString reason;
-    if (!input->open(inputPath, kStallTimeoutMs, &reason) || !input->findStreamInfo(&reason))
-      return fail(QStringLiteral("cannot read %1: %2").arg(inputPath, reason));
-    inputs.push_back(std::move(input));
-  }
-
-  ReplacementFile temporary(job.destinationPath);
-  if (!temporary.isReserved()) return fail(QStringLiteral("cannot create a temporary file beside it"));
-
-  Output out;
-  if (avformat_alloc_output_context2(&out.context, format, nullptr, nullptr) < 0 || out.context == nullptr)
-    return fail(QStringLiteral("out of memory"));
-  OutputGuard guard;
-  guard.failAfter = gFailWritesAfterBytes.load();
-  const AVIOInterruptCB interrupt{&OutputGuard::interrupt, &guard};
-  const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(temporary.path());
-  if (avio_open2(&out.context->pb, url.constData(), AVIO_FLAG_WRITE, &interrupt, nullptr) < 0)
-    return fail(QStringLiteral("cannot open the temporary file"));
-  guard.io = out.context->pb;
-
-  // streamMap[input][stream] is the output stream, -1 when not copied.
-  std::vector<std::vector<int>> streamMap(inputs.size());
-  std::vector<int64_t> inputOffset(inputs.size(), 0);  // AV_TIME_BASE units added to an input's times
-  QList<BRNQuickTimeUtility32::TimecodeTrackHeader> headers;  // one per output 'tmcd' stream, in order
-
-  auto addCopiedStream = [&](size_t inputIndex, unsigned streamIndex) -> bool {
-    const AVStream* source = inputs[inputIndex]->context()->streams[streamIndex];
-    const AVCodecParameters* parameters = source->codecpar;
-    const bool timecode = parameters->codec_tag == MKTAG('t', 'm', 'c', 'd');
-    if (timecode && !isQuickTimeMuxer(format)) return true;  // only QuickTime files hold timecode tracks
-    if (!timecode && avformat_query_codec(format, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
-      return false;
-    AVStream* target = MovieRemuxer::addCopiedStream(out.context, source);
-    if (target == nullptr) return false;
-    // The writer's tag table has no entry for timecode tracks; keep 'tmcd'.
-    if (timecode) target->codecpar->codec_tag = parameters->codec_tag;
-    streamMap[inputIndex][streamIndex] = target->index;
-    if (timecode) {
-      BRNQuickTimeUtility32::TimecodeTrackHeader header;
-      header.definition = definitionFromExtradata(parameters);
-      header.enabled = (source->disposition & AV_DISPOSITION_DEFAULT) != 0;
-      headers.append(header);
-    }
-    return true;
-  };
-
-  AVFormatContext* movie = inputs[0]->context();
-  streamMap[0].assign(movie->nb_streams, -1);
-  for (unsigned i = 0; i < movie->nb_streams; ++i)
-    if (!addCopiedStream(0, i))
-      return fail(QStringLiteral("stream %1 (%2) cannot be copied into a %3 file")
-                      .arg(i)
-                      .arg(QString::fromLatin1(avcodec_get_name(movie->streams[i]->codecpar->codec_id)), muxerName));
-  for (size_t k = 1; k < inputs.size(); ++k) {
-    streamMap[k].assign(inputs[k]->context()->nb_streams, -1);
-    // Sound copied "to time 0" of the movie: both starts line up.
-    const int64_t movieStart = movie->start_time == AV_NOPTS_VALUE ? 0 : movie->start_time;
-    const int64_t soundStart = inputs[k]->context()->start_time == AV_NOPTS_VALUE ? 0 : inputs[k]->context()->start_time;
-    inputOffset[k] = movieStart - soundStart;
-  }
+  remux.inputs = {MovieRemuxer::Input{job.moviePath, false}};
   for (const QTPlaybackMovie::SoundTrack& sound : job.sounds) {
-    const size_t k = size_t(inputPaths.indexOf(sound.filePath));
-    AVFormatContext* context = inputs[k]->context();
-    if (sound.streamIndex < 0 || unsigned(sound.streamIndex) >= context->nb_streams ||
-        context->streams[sound.streamIndex]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
-      return fail(QStringLiteral("%1 has no sound stream %2").arg(sound.filePath).arg(sound.streamIndex));
-    if (streamMap[k][sound.streamIndex] >= 0) continue;  // the same track added twice
-    if (!addCopiedStream(k, unsigned(sound.streamIndex)))
-      return fail(QStringLiteral("the sound of %1 cannot be copied into a %2 file").arg(sound.filePath, muxerName));
-    out.context->streams[streamMap[k][sound.streamIndex]]->disposition &= ~AV_DISPOSITION_DEFAULT;
+    if (!inputPaths.contains(sound.filePath)) {
+      inputPaths.append(sound.filePath);
+      remux.inputs.append(MovieRemuxer::Input{sound.filePath, true});
+    }
+    remux.soundStreams.append(MovieRemuxer::SoundStream{int(inputPaths.indexOf(sound.filePath)), sound.streamIndex});
   }
 
   // New timecode tracks: a data stream whose one sample is the start frame number.
-  const int32_t movieScale = [&] {
-    for (unsigned i = 0; i < movie->nb_streams; ++i)
-      if (movie->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && movie->streams[i]->time_base.num == 1)
-        return movie->streams[i]->time_base.den;
-    return 600;  // QuickTime's own default movie time scale
-  }();
-  std::vector<int> addedStreams;
+  QList<TimeCodeDef> addedDefinitions;
   for (const TimecodeTrackToAdd& track : job.timecodes) {
     const TimeCodeDef file = BRNQuickTimeUtility32::fileTimecodeDefinition(track.definition);
     if (file.fTimeScale <= 0 || file.frameDuration <= 0 || file.numFrames == 0)
       return fail(QStringLiteral("no timecode definition for this rate"));
-    AVStream* target = avformat_new_stream(out.context, nullptr);
-    if (target == nullptr) return fail(QStringLiteral("out of memory"));
-    target->codecpar->codec_type = AVMEDIA_TYPE_DATA;
-    target->codecpar->codec_id = AV_CODEC_ID_NONE;
-    target->codecpar->codec_tag = MKTAG('t', 'm', 'c', 'd');
-    target->time_base = AVRational{1, movieScale};
-    target->avg_frame_rate = AVRational{file.fTimeScale, file.frameDuration};
-    addedStreams.push_back(target->index);
-    BRNQuickTimeUtility32::TimecodeTrackHeader header = track.header;
-    header.definition = file;
-    headers.append(header);
-  }
-  if (out.context->nb_streams == 0) return fail(QStringLiteral("no stream to copy"));
-
-  av_dict_copy(&out.context->metadata, movie->metadata, 0);
-  int result = avformat_write_header(out.context, nullptr);
-  if (result < 0) return fail(QStringLiteral("the writer refused the movie: %1").arg(LibavInput::errorText(result)));
-
-  for (qsizetype i = 0; i < job.timecodes.size(); ++i) {
-    const TimecodeTrackToAdd& track = job.timecodes[i];
-    AVStream* target = out.context->streams[addedStreams[size_t(i)]];
-    libav::PacketPtr packet(av_packet_alloc());
-    const QByteArray sample = QTTimecodeDescription::sampleBytes(track.frameNumber);
-    if (!packet || av_new_packet(packet.get(), int(sample.size())) < 0) return fail(QStringLiteral("out of memory"));
-    memcpy(packet->data, sample.constData(), size_t(sample.size()));
-    const auto inTargetScale = [&](const QTTime& time) {
-      return time.isIndefinite() ? int64_t(0)
-                                 : av_rescale_q(time.timeValue, AVRational{1, time.timeScale}, target->time_base);
-    };
-    packet->stream_index = target->index;
-    packet->pts = packet->dts = inTargetScale(track.start);
-    packet->duration = std::max<int64_t>(1, inTargetScale(track.duration));
-    packet->flags |= AV_PKT_FLAG_KEY;
-    result = av_interleaved_write_frame(out.context, packet.get());
-    if (result < 0) return fail(QStringLiteral("cannot write the timecode: %1").arg(LibavInput::errorText(result)));
+    MovieRemuxer::DataStream data;
+    data.codecTag = kTimecodeTag;
+    data.rateNumerator = file.fTimeScale;
+    data.rateDenominator = file.frameDuration;
+    data.sample = QTTimecodeDescription::sampleBytes(track.frameNumber);
+    data.start = track.start;
+    data.duration = track.duration;
+    remux.dataStreams.append(data);
+    addedDefinitions.append(file);
   }
 
-  // Copy the packets of every input in time order, so that the writer's
-  // interleaving never has to hold one whole input in memory.
-  std::vector<libav::PacketPtr> pending(inputs.size());
-  std::vector<bool> finished(inputs.size(), false);
-  auto refill = [&](size_t k) -> bool {
-    while (!finished[k]) {
-      if (!pending[k]) pending[k].reset(av_packet_alloc());
-      if (!pending[k]) return false;
-      inputs[k]->restartDeadline(kStallTimeoutMs);
-      const int read = av_read_frame(inputs[k]->context(), pending[k].get());
-      if (read == AVERROR_EOF) {
-        finished[k] = true;
-        pending[k].reset();
-        return true;
+  // One header per timecode track of the new file, in order: a copied one
+  // keeps its definition and enabled state, an added one gets its own.
+  remux.patch = [&](const QString& temporaryPath, const QList<MovieRemuxer::WrittenStream>& streams, QString* reason) {
+    QList<BRNQuickTimeUtility32::TimecodeTrackHeader> headers;
+    for (const MovieRemuxer::WrittenStream& stream : streams) {
+      if (stream.codecTag != kTimecodeTag) continue;
+      BRNQuickTimeUtility32::TimecodeTrackHeader header;
+      if (stream.input < 0) {
+        header = job.timecodes[stream.sourceStream].header;
+        header.definition = addedDefinitions[stream.sourceStream];
+      } else {
+        header.definition = definitionFromExtradata(stream.extradata);
+        header.enabled = stream.sourceIsDefault;
       }
-      if (read < 0) {
-        if (error) *error = LibavInput::errorText(read);
-        return false;
-      }
-      const int source = pending[k]->stream_index;
-      if (source >= 0 && size_t(source) < streamMap[k].size() && streamMap[k][source] >= 0) return true;
-      av_packet_unref(pending[k].get());
+      headers.append(header);
+    }
+    if (headers.isEmpty()) return true;
+    auto movieBox = BRNQuickTimeUtility32::readMovieBox(temporaryPath);
+    if (!movieBox || !BRNQuickTimeUtility32::patchTimecodeTrackHeaders(&movieBox->second, headers)) {
+      *reason = QStringLiteral("the new timecode tracks could not be completed");
+      return false;
+    }
+    QFile file(temporaryPath);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(movieBox->first) ||
+        file.write(movieBox->second) != movieBox->second.size()) {
+      *reason = QStringLiteral("cannot complete the temporary file");
+      return false;
     }
     return true;
   };
-  auto timeOf = [&](size_t k) {
-    const AVPacket* packet = pending[k].get();
-    const int64_t ts = packet->dts != AV_NOPTS_VALUE ? packet->dts : (packet->pts != AV_NOPTS_VALUE ? packet->pts : 0);
-    return av_rescale_q(ts, inputs[k]->context()->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q) +
-           inputOffset[k];
-  };
-  for (size_t k = 0; k < inputs.size(); ++k)
-    if (!refill(k)) return fail(QStringLiteral("cannot read %1").arg(inputPaths[qsizetype(k)]));
-  while (true) {
-    std::optional<size_t> next;
-    for (size_t k = 0; k < inputs.size(); ++k)
-      if (pending[k] && (!next || timeOf(k) < timeOf(*next))) next = k;
-    if (!next) break;
-    const size_t k = *next;
-    AVPacket* packet = pending[k].get();
-    const AVStream* source = inputs[k]->context()->streams[packet->stream_index];
-    AVStream* target = out.context->streams[streamMap[k][packet->stream_index]];
-    if (inputOffset[k] != 0) {
-      const int64_t shift = av_rescale_q(inputOffset[k], AV_TIME_BASE_Q, source->time_base);
-      if (packet->pts != AV_NOPTS_VALUE) packet->pts += shift;
-      if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
-    }
-    av_packet_rescale_ts(packet, source->time_base, target->time_base);
-    packet->stream_index = target->index;
-    packet->pos = -1;
-    result = av_interleaved_write_frame(out.context, packet);  // takes the packet's data
-    if (result < 0) return fail(QStringLiteral("cannot write the movie: %1").arg(LibavInput::errorText(result)));
-    if (!refill(k)) return fail(QStringLiteral("cannot read %1").arg(inputPaths[qsizetype(k)]));
-  }
-  result = av_write_trailer(out.context);
-  if (result < 0 || out.context->pb->error < 0)
-    return fail(QStringLiteral("cannot write the movie: %1")
-                    .arg(LibavInput::errorText(result < 0 ? result : out.context->pb->error)));
-  avio_closep(&out.context->pb);
-  inputs.clear();
-
-  if (!headers.isEmpty()) {
-    auto movieBox = BRNQuickTimeUtility32::readMovieBox(temporary.path());
-    if (!movieBox || !BRNQuickTimeUtility32::patchTimecodeTrackHeaders(&movieBox->second, headers))
-      return fail(QStringLiteral("the new timecode tracks could not be completed"));
-    QFile file(temporary.path());
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(movieBox->first) ||
-        file.write(movieBox->second) != movieBox->second.size())
-      return fail(QStringLiteral("cannot complete the temporary file"));
-  }
-  if (!temporary.commit(true)) return fail(QStringLiteral("cannot replace the movie"));
-  return true;
+  return MovieRemuxer::run(remux, error);
 }
 
 bool addTimecodeTracks(const QTMovie* movie, const QList<TimecodeTrackToAdd>& tracks) {
@@ -479,6 +307,7 @@ bool addTimecodeTracks(const QTMovie* movie, const QList<TimecodeTrackToAdd>& tr
   job.moviePath = movie->filePath();
   job.destinationPath = movie->filePath();
   job.timecodes = tracks;
+  job.failAfterBytes = movie->failWriteAfterBytes();
   if (!writeMovie(job, nullptr)) {
     Diagnostics::log(kTrackProblem);
     return false;
@@ -518,6 +347,7 @@ bool QTPlaybackMovie::writeToFile(const QString& path, QString* error) const {
   job.moviePath = filePath_;
   job.destinationPath = path;
   job.sounds = soundTracks_;
+  job.failAfterBytes = failWriteAfterBytes_;
   return writeMovie(job, error);
 }
 
@@ -648,7 +478,7 @@ bool BRNQuickTimeUtility32::timecodeToTimeCodeRecord(const QString& timecode, Ti
   if (record == nullptr) return false;
   const QStringView text = QStringView(timecode).left(15);
   const auto field = [&](qsizetype position) {
-    return position < text.size() ? uint8_t(std::clamp(leadingInteger(text.mid(position, 2)), 0, 255)) : uint8_t(0);
+    return position < text.size() ? uint8_t(std::clamp(TextNumbers::leadingInteger(text.mid(position, 2), TextNumbers::Digits::Unicode), 0, 255)) : uint8_t(0);
   };
   *record = TimeCodeRecord{field(0), field(3), field(6), field(9)};
   return true;
@@ -737,16 +567,17 @@ std::optional<std::pair<qint64, QByteArray>> BRNQuickTimeUtility32::readMovieBox
     QByteArray head = file.read(16);
     if (head.size() < 8) return std::nullopt;
     if (head.size() < 16) head.append(QByteArray(16 - head.size(), '\0'));
-    const BoundedByteWriter reader(&head);
-    uint64_t size = *reader.uint32BEAt(0);
+    ByteReader reader(head);
+    uint64_t size = *reader.readUInt32BE();
+    const QByteArrayView type = *reader.readBytes(4);
     if (size == 1) {
-      size = *reader.uint64BEAt(8);
+      size = *reader.readUInt64BE();
       if (size < 16) return std::nullopt;
     } else if (size == 0) {
       size = uint64_t(fileSize - offset);
     }
     if (size < 8 || size > uint64_t(fileSize - offset)) return std::nullopt;
-    if (reader.fourCCAt(4, "moov")) {
+    if (type == QByteArrayView("moov")) {
       if (qint64(size) > kLargestMovieBox) return std::nullopt;
       if (!file.seek(offset)) return std::nullopt;
       QByteArray box = file.read(qint64(size));
@@ -759,7 +590,8 @@ std::optional<std::pair<qint64, QByteArray>> BRNQuickTimeUtility32::readMovieBox
 }
 
 bool BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(const QString& filePath,
-                                                        const QList<TimecodeTrackHeader>& headers) {
+                                                        const QList<TimecodeTrackHeader>& headers,
+                                                        int64_t failAfterBytes) {
   auto fail = [&](const QString& reason) {
     Diagnostics::log(QStringLiteral("Could not write %1: %2").arg(filePath, reason));
     return false;
@@ -773,11 +605,11 @@ bool BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(const QString& filePath,
   QFile copy(temporary.path());
   if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
     return fail(QStringLiteral("cannot copy the movie"));
-  const int64_t failAfter = gFailWritesAfterBytes.load();
   while (!source.atEnd()) {
     const QByteArray chunk = source.read(1 << 20);
     if (chunk.isEmpty() && source.error() != QFile::NoError) return fail(QStringLiteral("cannot read the movie"));
-    if (failAfter > 0 && copy.pos() + chunk.size() > failAfter) return fail(QStringLiteral("write failed (test)"));
+    if (failAfterBytes > 0 && copy.pos() + chunk.size() > failAfterBytes)
+      return fail(QStringLiteral("write failed (test)"));
     if (copy.write(chunk) != chunk.size()) return fail(QStringLiteral("cannot copy the movie"));
   }
   if (!copy.seek(movieBox->first) || copy.write(movieBox->second) != movieBox->second.size() || !copy.flush())
@@ -785,5 +617,3 @@ bool BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(const QString& filePath,
   copy.close();
   return temporary.commit(true);
 }
-
-void BRNQuickTimeUtility32::setWriteFailureAfterBytesForTesting(int64_t bytes) { gFailWritesAfterBytes.store(bytes); }

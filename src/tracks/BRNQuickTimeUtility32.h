@@ -47,10 +47,13 @@ class QTPlaybackMovie {
   // The movie's own streams and every added sound track, stream copied into
   // path (written to a temporary file beside it, then renamed into place).
   bool writeToFile(const QString& path, QString* error = nullptr) const;
+  // Test seam: writeToFile fails once this many bytes were written (0: never).
+  void setFailWriteAfterBytes(int64_t bytes) { failWriteAfterBytes_ = bytes; }
 
  private:
   QString filePath_;
   QList<SoundTrack> soundTracks_;
+  int64_t failWriteAfterBytes_ = 0;
 };
 
 // Display of an added timecode track: the band under the picture.
@@ -144,9 +147,8 @@ class BRNQuickTimeUtility32 : public QuickTimeUtilities {
   // The 'moov' box of a movie file and its offset, read with bounds checks.
   static std::optional<std::pair<qint64, QByteArray>> readMovieBox(const QString& filePath);
   // Copies the movie file, applies the headers to the copy and renames the
-  // copy over the file; the media data are not touched.
-  static bool rewriteTimecodeTrackHeaders(const QString& filePath, const QList<TimecodeTrackHeader>& headers);
-
-  // Test seam: the next movie writes fail once this many bytes were written (0: never).
-  static void setWriteFailureAfterBytesForTesting(int64_t bytes);
+  // copy over the file; the media data are not touched. The copy fails once
+  // failAfterBytes were written (a test seam; 0: never).
+  static bool rewriteTimecodeTrackHeaders(const QString& filePath, const QList<TimecodeTrackHeader>& headers,
+                                          int64_t failAfterBytes = 0);
 };

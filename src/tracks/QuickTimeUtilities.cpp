@@ -41,8 +41,9 @@ bool QuickTimeUtilities::setEnabledStateOfQTTimecodeTracksForMovie(const QTMovie
   if (tracks.isEmpty()) return false;
   BRNQuickTimeUtility32::TimecodeTrackHeader header;
   header.enabled = enabled;
-  return BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(movie->filePath(),
-                                                            QList<BRNQuickTimeUtility32::TimecodeTrackHeader>(tracks.size(), header));
+  return BRNQuickTimeUtility32::rewriteTimecodeTrackHeaders(
+      movie->filePath(), QList<BRNQuickTimeUtility32::TimecodeTrackHeader>(tracks.size(), header),
+      movie->failWriteAfterBytes());
 }
 
 QSizeF QuickTimeUtilities::thumbnailSizeForImageSize(const QSizeF& imageSize) {

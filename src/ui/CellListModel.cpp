@@ -14,6 +14,8 @@ Qt::ItemFlags CellListModel::flags(const QModelIndex& index) const {
   return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
+QMimeData* CellListModel::mimeData(const QModelIndexList& /*indexes*/) const { return new QMimeData(); }
+
 void CellListModel::appendObject(const QVariant& repObject) {
   const int row = int(rows_.size());
   beginInsertRows(QModelIndex(), row, row);

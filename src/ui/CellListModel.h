@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QMimeData>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -15,6 +17,9 @@ class CellListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Rows may be dragged out, but the drag carries nothing.
+  QStringList mimeTypes() const override { return {}; }
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
   void appendObject(const QVariant& repObject);
   void setObjects(const QVariantList& repObjects);

@@ -1,11 +1,26 @@
 #include "ui/ThumbnailItemModel.h"
 
-#include "ui/ImageFiles.h"
+#include <QDateTime>
+#include <QImage>
 
-#include <QIcon>
-#include <QPixmap>
+#include "ui/ClipFactsSource.h"
+#include "ui/PosterCache.h"
 
-ThumbnailItemModel::ThumbnailItemModel(QObject* parent) : QAbstractTableModel(parent), posters_(400) {}
+namespace {
+
+double leadingNumber(const QString& text) {
+  qsizetype end = 0;
+  while (end < text.size() && (text.at(end).isDigit() || text.at(end) == u'.')) ++end;
+  return text.left(end).toDouble();
+}
+
+}  // namespace
+
+ThumbnailItemModel::ThumbnailItemModel(QObject* parent) : QAbstractTableModel(parent), posters_(new PosterCache(PosterCache::kDefaultBytes, 2, this)) {
+  connect(posters_, &PosterCache::posterReady, this, &ThumbnailItemModel::posterReady);
+}
+
+ThumbnailItemModel::~ThumbnailItemModel() = default;
 
 int ThumbnailItemModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
@@ -14,29 +29,44 @@ int ThumbnailItemModel::columnCount(const QModelIndex& parent) const { return pa
 QVariant ThumbnailItemModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
   const ThumbnailRow& row = rows_.at(index.row());
-  if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-    switch (index.column()) {
-      case Name: return row.title;
-      case Size: return row.size;
-      case Created: return row.created;
-      default: return {};
-    }
+  if (role == PosterPathRole) return row.imagePath;
+  if (role == MoviePathRole) return row.moviePath;
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SortRole && role != Qt::DecorationRole) return {};
+
+  const int column = index.column();
+  if (role == Qt::DecorationRole) {
+    if (column != Name) return {};
+    const QImage poster = posters_->poster(row.imagePath);
+    return poster.isNull() ? QVariant() : QVariant(poster);
   }
-  if (role == Qt::DecorationRole && index.column() == Name && !row.imagePath.isEmpty()) {
-    // An icon, so that each view draws the poster at its own icon size.
-    if (QIcon* cached = posters_.object(row.imagePath)) return *cached;
-    const QImage image = ImageFiles::read(row.imagePath);
-    if (image.isNull()) return {};
-    const QIcon icon(QPixmap::fromImage(image));
-    posters_.insert(row.imagePath, new QIcon(icon));
-    return icon;
+  if (column == Name) return row.title;
+  // The fact columns (and the sort keys of size and date) wait for the recogniser.
+  std::optional<ClipFacts> facts;
+  if (facts_ != nullptr && (column != Size || role == SortRole) && (column != Created || role == SortRole))
+    facts = facts_->facts(row.moviePath);
+  switch (column) {
+    case Camera: return facts ? facts->cameraFamily : QVariant(QString());
+    case StartTimecode: return facts ? facts->startTimecode : QVariant(QString());
+    case FrameRate:
+      if (!facts) return QString();
+      // A rate sorts by its leading number ("29.97p", "25.00").
+      return role == SortRole ? QVariant(leadingNumber(facts->frameRate)) : QVariant(facts->frameRate);
+    case Duration:
+      if (!facts) return role == SortRole ? QVariant(qint64(-1)) : QVariant(QString());
+      return role == SortRole ? QVariant(qint64(facts->durationMs)) : QVariant(facts->durationText());
+    case Size:
+      if (role == SortRole) return facts ? qint64(facts->sizeBytes) : qint64(-1);
+      return row.size;
+    case Created:
+      if (role == SortRole) return facts ? QVariant(facts->created) : QVariant(QDateTime());
+      return row.created;
+    default: return {};
   }
-  return {};
 }
 
 QVariant ThumbnailItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const titles[] = {"Name", "Size", "Created"};
+  static const char* const titles[] = {"Name", "Camera", "Start Timecode", "Rate", "Duration", "Size", "Created"};
   return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[section]) : QVariant();
 }
 
@@ -48,6 +78,29 @@ Qt::ItemFlags ThumbnailItemModel::flags(const QModelIndex& index) const {
 void ThumbnailItemModel::setRows(const QList<ThumbnailRow>& rows) {
   beginResetModel();
   rows_ = rows;
-  posters_.clear();
+  rowsByPoster_.clear();
+  rowsByMovie_.clear();
+  for (int r = 0; r < rows_.size(); ++r) {
+    if (!rows_.at(r).imagePath.isEmpty()) rowsByPoster_[rows_.at(r).imagePath].append(r);
+    rowsByMovie_.insert(rows_.at(r).moviePath, r);
+  }
+  // Decoded posters stay: poster files are never rewritten under a name in use.
   endResetModel();
+}
+
+int ThumbnailItemModel::rowForMoviePath(const QString& moviePath) const { return rowsByMovie_.value(moviePath, -1); }
+
+void ThumbnailItemModel::setFactsSource(ClipFactsSource* facts) {
+  if (facts_ != nullptr) disconnect(facts_, nullptr, this, nullptr);
+  facts_ = facts;
+  if (facts_ != nullptr) connect(facts_, &ClipFactsSource::factsReady, this, &ThumbnailItemModel::factsReady);
+}
+
+void ThumbnailItemModel::posterReady(const QString& path) {
+  for (int row : rowsByPoster_.value(path)) Q_EMIT dataChanged(index(row, Name), index(row, Name), {Qt::DecorationRole});
+}
+
+void ThumbnailItemModel::factsReady(const QString& path) {
+  const int row = rowForMoviePath(path);
+  if (row >= 0) Q_EMIT dataChanged(index(row, Camera), index(row, Created));
 }

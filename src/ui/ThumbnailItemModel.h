@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QCache>
-#include <QIcon>
-#include <QImage>
+#include <QHash>
 #include <QList>
 #include <QString>
+
+class ClipFactsSource;
+class PosterCache;
 
 // One clip as the two clip views show it.
 struct ThumbnailRow {
@@ -13,18 +14,27 @@ struct ThumbnailRow {
   QString size;       // display size
   QString created;    // display creation date
   QString imagePath;  // poster file, "" when none
+  QString moviePath;  // the clip file
 };
 
-// The clips of the group on show, in order: column 0 (name, with the poster
-// as its decoration) feeds the icon view, all columns the list view. Posters
-// are read from disk when a row is first drawn and kept in a small cache.
+// The clips of the group on show, in order, so that a row is the clip's
+// index in the clip list. Column 0 (name, with the poster as its decoration)
+// feeds the icon view, all columns the list view. Posters come from the
+// poster cache and facts from the recognisers, both off the main thread: a
+// cell shows nothing until its value is known.
 class ThumbnailItemModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Name, Size, Created, ColumnCount };
+  enum Column { Name, Camera, StartTimecode, FrameRate, Duration, Size, Created, ColumnCount };
+  enum Role {
+    PosterPathRole = Qt::UserRole + 10,  // the poster file of the row
+    MoviePathRole,                       // the clip file of the row
+    SortRole,                            // what a column sorts by
+  };
 
   explicit ThumbnailItemModel(QObject* parent = nullptr);
+  ~ThumbnailItemModel() override;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -34,8 +44,21 @@ class ThumbnailItemModel : public QAbstractTableModel {
 
   void setRows(const QList<ThumbnailRow>& rows);
   const QList<ThumbnailRow>& rows() const { return rows_; }
+  // Row of a clip file, -1 when not shown.
+  int rowForMoviePath(const QString& moviePath) const;
+
+  PosterCache* posterCache() const { return posters_; }
+  ClipFactsSource* factsSource() const { return facts_; }
+  // Where the fact columns come from; none leaves them empty.
+  void setFactsSource(ClipFactsSource* facts);
 
  private:
+  void posterReady(const QString& path);
+  void factsReady(const QString& path);
+
   QList<ThumbnailRow> rows_;
-  mutable QCache<QString, QIcon> posters_;
+  QHash<QString, QList<int>> rowsByPoster_;
+  QHash<QString, int> rowsByMovie_;
+  PosterCache* posters_ = nullptr;
+  ClipFactsSource* facts_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "util/BRNChecksumUtility.h"
 #include "util/CharacterSets.h"
 #include "util/ProcessUtilities.h"
+#include "util/FolderListingCache.h"
 #include "util/TreeWalker.h"
 
 namespace {
@@ -206,13 +207,26 @@ QString FileUtilities::removeNonNumericsFromString(const QString& text, bool kee
 }
 
 std::optional<QString> FileUtilities::findFileMatchingPattern(const QString& pattern, const QString& directory) {
+  // Asked once per clip of a card about the same few folders.
+  return FolderListingCache::firstEntryContaining(directory, pattern);
+}
+
+QList<std::optional<QString>> FileUtilities::findFilesMatchingPatterns(const QStringList& patterns,
+                                                                     const QString& directory) {
   const auto entries = TreeWalker::list(directory, true);
-  if (!entries) return std::nullopt;
+  if (!entries) return {};
+  QList<std::optional<QString>> found(patterns.size());
+  qsizetype missing = patterns.size();
   for (const TreeWalker::Listed& entry : *entries) {
+    if (missing == 0) break;
     const QString name = QFile::decodeName(entry.name.c_str());
-    if (name.contains(pattern)) return directory + QLatin1Char('/') + name;
+    for (qsizetype i = 0; i < patterns.size(); ++i) {
+      if (found[i] || !name.contains(patterns.at(i))) continue;
+      found[i] = directory + QLatin1Char('/') + name;
+      --missing;
+    }
   }
-  return std::nullopt;
+  return found;
 }
 
 std::optional<QString> FileUtilities::findDirectoryPathForFile(const QString& path) {

@@ -46,6 +46,9 @@ class FileUtilities {
   static QString removeNonNumericsFromString(const QString& text, bool keepDecimal);
   // The first entry of the folder (walk order) whose name contains the pattern.
   static std::optional<QString> findFileMatchingPattern(const QString& pattern, const QString& directory);
+  // The same for several patterns over one listing of the folder: for each
+  // pattern its first entry, or none. Empty when the folder cannot be read.
+  static QList<std::optional<QString>> findFilesMatchingPatterns(const QStringList& patterns, const QString& directory);
   // The path for a folder, its folder for anything else; none when nothing is there.
   static std::optional<QString> findDirectoryPathForFile(const QString& path);
   static std::optional<QString> findDirectoryNameForFile(const QString& path);

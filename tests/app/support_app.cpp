@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 
 namespace apptest {
 
@@ -74,6 +74,10 @@ FenloController& AppHome::start(int watcherMs, int stabilityMs) {
   options.stabilityIntervalMs = stabilityMs;
   options.progressDelayMs = 50;
   options.alert = [this](const QString& title, const QString& message) { alerts.append(title + "|" + message); };
+  options.alertChoice = [this](const AlertPanel::Request& request) {
+    alerts.append(request.title + "|" + request.message);
+    return request.buttons.first();
+  };
   controller = std::make_unique<FenloController>(options);
   controller->awakeFromNib();
   return *controller;

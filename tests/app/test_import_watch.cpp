@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "support_app.h"
 

@@ -12,7 +12,7 @@
 
 #include <csignal>
 
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "support_app.h"
 
 using apptest::AppHome;

@@ -11,10 +11,12 @@
 
 #include "app/FenloAppDelegate.h"
 #include "app/FenloMainWindow.h"
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "ui/CellListModel.h"
 #include "ui/ImageTextCell.h"
+#include "ui/ClipTableView.h"
+#include "ui/ThumbnailCollectionView.h"
 #include "ui/ThumbnailItemModel.h"
 #include "support_app.h"
 
@@ -52,7 +54,8 @@ TEST(MainWindowTest, ShowsRestoredGroupsAndTheirPosters) {
   EXPECT_EQ(controller.controllerThumbnail()->rowCount(), shown->numberOfMovies());
   const QModelIndex first = controller.controllerThumbnail()->index(0, ThumbnailItemModel::Name);
   EXPECT_EQ(first.data(Qt::DisplayRole).toString(), shown->groupMovies().first()->movieTag());
-  EXPECT_FALSE(first.data(Qt::DecorationRole).value<QIcon>().isNull());
+  // Posters are decoded off the main thread: the decoration arrives shortly.
+  EXPECT_TRUE(waitUntil([&] { return !first.data(Qt::DecorationRole).value<QImage>().isNull(); }, 10000));
   EXPECT_EQ(QImage(shown->groupMovies().first()->imagePath()).size(), QSize(256, 144));
 
   // Group rows answer their title and clip count.

@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/FenloPreferences.h"
+#include "library/FenloPreferences.h"
+#include "update/BRNDefinitions.h"
 #include "base/Diagnostics.h"
 #include "support_app.h"
 
@@ -60,7 +61,8 @@ TEST(StartupFoldersTest, RegisteredDefaultsAreNeverWritten) {
   EXPECT_TRUE(defaults.value("FenloRecursiveMovieSearch").toBool());
   EXPECT_EQ(defaults.value("FenloThumbnailsFolder").toString(), QDir::homePath() + "/FenloThumbnails");
   EXPECT_EQ(defaults.value("BRNUpdatesDownloadDirectory").toString(), QDir::homePath() + "/Desktop");
-  EXPECT_EQ(defaults.value("BRNDefaultPathToCaddowPro").toString(), "/Applications/Caddow Pro.app");
+  EXPECT_EQ(defaults.value("BRNDefaultPathToCaddowPro").toString(), BRNDefinitions::defaultLocationForApplication(0));
+  EXPECT_TRUE(defaults.value("BRNDefaultPathToCaddowPro").toString().endsWith("/bin/caddow-pro"));
   EXPECT_TRUE(defaults.value("FenloShowPlaybackControlsAtLoad").toBool());
   EXPECT_FALSE(defaults.value("FenloShowMetadataAtLoad").toBool());
   EXPECT_EQ(defaults.size(), 16);

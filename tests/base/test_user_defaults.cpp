@@ -1,5 +1,7 @@
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/Diagnostics.h"
@@ -73,3 +75,32 @@ TEST(UserDefaults, DamagedFileIsKeptAsideAndDefaultsApply) {
   EXPECT_TRUE(capture.contains(QStringLiteral("damaged")));
   EXPECT_TRUE(readFile(path).contains("FenloViewType"));
 }
+
+namespace {
+
+mode_t fileMode(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The store holds the version server's password: only its user may read it.
+TEST(UserDefaults, FileIsPrivateAndStaysSoAcrossRewrites) {
+  testsupport::TempDir dir;
+  const QString fresh = dir.file("fresh.json");
+  const QString loose = dir.file("loose.json");
+  ASSERT_TRUE(testsupport::writeFile(loose, "{\"a\": 1}"));
+  ::chmod(QFile::encodeName(loose).constData(), 0644);
+  for (const QString& path : {fresh, loose}) {
+    UserDefaults store(path);
+    for (int i = 0; i < 3; ++i) {
+      store.setObject(QStringLiteral("secret-%1").arg(i), QStringLiteral("BRNUpdateServerPassword"));
+      ASSERT_TRUE(store.synchronize());
+      EXPECT_EQ(fileMode(path), mode_t(0600)) << qPrintable(path) << " after write " << i;
+    }
+  }
+  UserDefaults reopened(loose);
+  EXPECT_EQ(reopened.stringForKey(QStringLiteral("BRNUpdateServerPassword")), QStringLiteral("secret-2"));
+  EXPECT_EQ(reopened.integerForKey(QStringLiteral("a")), 1);
+}
+
+}  // namespace

@@ -1,13 +1,15 @@
-// fenlo-probe run as a user runs it, over generated P2, XDCAM and JVC cards:
+// fenlo-probe run as a user runs it, over generated P2, XDCAM, JVC and XAVC S cards:
 // the import's walk and acceptance, the three output forms, the error cases.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -195,26 +197,47 @@ TEST_F(FenloProbeTest, NoRecursiveLooksOnlyInsideTheFolder) {
   EXPECT_TRUE(result.standardOutput.isEmpty()) << result.standardOutput.constData();  // LASTCLIP.TXT only
 }
 
-TEST_F(FenloProbeTest, FileNamedOnTheCommandLineIsReported) {
+TEST_F(FenloProbeTest, FileNamedOnTheCommandLineIsReportedWhenItIsAClip) {
   const QJsonObject clip = clipsOf(QStringLiteral("xdcamex")).at(0).toObject();
   const QString sidecar = clip.value(QStringLiteral("sidecar")).toString();
+  const QString sound = clipsOf(QStringLiteral("p2")).at(0).toObject().value(QStringLiteral("audioFiles")).toArray().at(0).toString();
+  const QString readme = outdir_ + QStringLiteral("/README.md");
+  ASSERT_TRUE(writeFile(readme, "# not a clip\n"));
   // Relative paths are made absolute against the working folder.
   const QString relative = QDir(outdir_).relativeFilePath(clip.value(QStringLiteral("path")).toString());
   CommandResult result;
   {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(outdir_);
-    result = runProbe({relative, sidecar});
+    result = runProbe({sidecar, relative, QStringLiteral("README.md"), sound});
     QDir::setCurrent(previous);
   }
-  ASSERT_EQ(result.exitCode, 0);
+  // The import's acceptance refuses the sidecar (extension), the text file
+  // (no library opens it, no family claims it) and the P2 sound file; the
+  // clip between them is still reported.
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(QString::fromUtf8(result.standardError), QStringLiteral("fenlo-probe: not a clip: %1\n"
+                                                                     "fenlo-probe: not a clip: README.md\n"
+                                                                     "fenlo-probe: not a clip: %2\n")
+                                                         .arg(sidecar, sound));
   const QList<QJsonObject> lines = jsonLines(result.standardOutput);  // JSON when not on a terminal
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0].value(QStringLiteral("path")).toString(), clip.value(QStringLiteral("path")).toString());
   EXPECT_EQ(lines[0].value(QStringLiteral("startTimecode")).toString(), QStringLiteral("16:37:01;17"));
-  EXPECT_EQ(lines[1].value(QStringLiteral("path")).toString(), sidecar);
-  EXPECT_EQ(lines[1].value(QStringLiteral("volumeType")).toInt(), 11);
-  EXPECT_EQ(lines[1].value(QStringLiteral("startTimecode")).toString(), QStringLiteral("00:00:00:00"));
+  QFile::remove(readme);
+}
+
+TEST_F(FenloProbeTest, EmptyTableOrCsvReportSaysSo) {
+  for (const char* format : {"table", "csv"}) {
+    const CommandResult result = runProbe({QStringLiteral("--format"), QString::fromLatin1(format),
+                                           outdir_ + QStringLiteral("/P2CARD/CONTENTS/CLIP")});
+    EXPECT_EQ(result.exitCode, 0) << format;
+    EXPECT_EQ(result.standardError, QByteArray("fenlo-probe: no clips found\n")) << format;
+  }
+  const CommandResult json = runProbe({QStringLiteral("--format"), QStringLiteral("json"),
+                                       outdir_ + QStringLiteral("/P2CARD/CONTENTS/CLIP")});
+  EXPECT_TRUE(json.standardOutput.isEmpty());
+  EXPECT_TRUE(json.standardError.isEmpty());
 }
 
 TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
@@ -228,12 +251,24 @@ TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
   EXPECT_EQ(header.mid(0, 7), QStringList({"path", "volumeType", "volumeTitle", "startTimecode", "frameRate",
                                            "dropFrame", "audioFiles"}));
   QStringList metadataColumns = header.mid(7);
-  QStringList sorted = metadataColumns;
+  // The shared display keys first, always and in their fixed order; then
+  // each family's own keys in ascending order, each once.
+  const QStringList displayKeys{"metadata.Start Timecode", "metadata.Out Timecode", "metadata.Size",
+                                "metadata.Last Modified",  "metadata.Created",      "metadata.Duration",
+                                "metadata.Name",           "metadata.Video Codec",  "metadata.Audio Codec",
+                                "metadata.Edit Rate",      "metadata.Bit Rate",     "metadata.Frame Count",
+                                "metadata.FPS"};
+  EXPECT_EQ(metadataColumns.mid(0, displayKeys.size()), displayKeys);
+  QStringList familyKeys = metadataColumns.mid(displayKeys.size());
+  QStringList sorted = familyKeys;
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(metadataColumns, sorted);
+  EXPECT_EQ(familyKeys, sorted);
+  EXPECT_EQ(QSet<QString>(metadataColumns.cbegin(), metadataColumns.cend()).size(), metadataColumns.size());
   for (const QString& column : metadataColumns) EXPECT_TRUE(column.startsWith(QLatin1String("metadata.")));
-  EXPECT_TRUE(metadataColumns.contains(QStringLiteral("metadata.Start Timecode")));
-  EXPECT_TRUE(metadataColumns.contains(QStringLiteral("metadata.StartTimecode")));
+  EXPECT_TRUE(familyKeys.contains(QStringLiteral("metadata.StartTimecode")));  // the P2 clip XML's own
+  // A report of one card has the same display columns.
+  const CommandResult one = runProbe({QStringLiteral("--format"), QStringLiteral("csv"), outdir_ + QStringLiteral("/XDCAMEX")});
+  EXPECT_EQ(parseCsv(QString::fromUtf8(one.standardOutput)).first().mid(7, displayKeys.size()), displayKeys);
 
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QStringList& row = rows.at(i + 1);
@@ -246,7 +281,8 @@ TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
     EXPECT_EQ(row[5], line.value(QStringLiteral("dropFrame")).toBool() ? QStringLiteral("true") : QStringLiteral("false"));
     QStringList audio;
     for (const QJsonValue& file : line.value(QStringLiteral("audioFiles")).toArray()) audio << file.toString();
-    EXPECT_EQ(row[6], audio.join(QLatin1Char('\n')));
+    EXPECT_EQ(row[6], audio.join(QLatin1Char('|')));  // one value per cell
+    for (const QString& cell : row) EXPECT_FALSE(cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r')));
     const QJsonObject metadata = line.value(QStringLiteral("metadata")).toObject();
     for (qsizetype c = 7; c < header.size(); ++c) {
       EXPECT_EQ(row[c], metadata.value(header[c].mid(9)).toString()) << qPrintable(header[c]);
@@ -304,6 +340,50 @@ TEST(FenloProbeUsageTest, UsageErrorsAndHelp) {
     EXPECT_TRUE(text.contains("usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...")) << text.constData();
     if (c.exitCode == 0) {
       EXPECT_TRUE(result.standardError.isEmpty());
+    }
+  }
+}
+
+// Sony XAVC S cards (PRIVATE/M4ROOT): reported as their own family with the
+// sidecar's values, under the keys the other families use.
+TEST(FenloProbeXavcsTest, M4rootCardsReportTheirSidecarValues) {
+  if (!QFileInfo(probe()).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fenlo-probe-XXXXXX"));
+  const QString outdir = dir.path() + QStringLiteral("/Cärd 2024.06.14 shoot");
+  const CommandResult made = CommandRunner::run(
+      QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_m4root.py")), outdir}, 300000);
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+  const QJsonObject manifest = QJsonDocument::fromJson(readFile(outdir + QStringLiteral("/manifest.json"))).object();
+  QHash<QString, QJsonObject> expected;
+  for (const QJsonValue& card : manifest.value(QStringLiteral("cards")).toArray()) {
+    for (const QJsonValue& clip : card.toObject().value(QStringLiteral("clips")).toArray())
+      expected.insert(clip.toObject().value(QStringLiteral("path")).toString(), clip.toObject());
+  }
+  ASSERT_EQ(expected.size(), 14);
+
+  const CommandResult result = runProbe({QStringLiteral("--format"), QStringLiteral("json"), outdir});
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  const QList<QJsonObject> lines = jsonLines(result.standardOutput);
+  ASSERT_EQ(lines.size(), expected.size());  // every clip, damaged sidecars too; no JPEG, XML or BIN
+  // The XDCAM family's keys.
+  const QStringList keys{QStringLiteral("Name"),         QStringLiteral("UMID"),    QStringLiteral("Start Timecode"),
+                         QStringLiteral("Out Timecode"), QStringLiteral("Created"), QStringLiteral("Video Codec")};
+  for (const QJsonObject& line : lines) {
+    const QString path = line.value(QStringLiteral("path")).toString();
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(expected.contains(path));
+    const QJsonObject clip = expected.value(path);
+    EXPECT_EQ(line.value(QStringLiteral("volumeType")).toInt(), 17);
+    EXPECT_EQ(line.value(QStringLiteral("volumeTitle")).toString(), QStringLiteral("Sony XAVC S"));
+    EXPECT_EQ(line.value(QStringLiteral("startTimecode")), clip.value(QStringLiteral("startTimecode")));
+    EXPECT_EQ(line.value(QStringLiteral("frameRate")), clip.value(QStringLiteral("frameRate")));
+    EXPECT_EQ(line.value(QStringLiteral("dropFrame")), clip.value(QStringLiteral("dropFrame")));
+    const QJsonObject metadata = line.value(QStringLiteral("metadata")).toObject();
+    for (const QString& key : metadata.keys()) EXPECT_TRUE(keys.contains(key)) << qPrintable(key);
+    if (clip.value(QStringLiteral("metadataKeys")).toInt() == 6) {
+      EXPECT_EQ(metadata.value(QStringLiteral("Out Timecode")), clip.value(QStringLiteral("endTimecode")));
+      EXPECT_EQ(metadata.value(QStringLiteral("UMID")), clip.value(QStringLiteral("uniqueIdentifier")));
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ParallelFor.h"
 #include "formats/ClipScanner.h"
 #include "support/TestSupport.h"
 #include "support_p2_sony_cards.h"
@@ -101,7 +102,7 @@ TEST(ClipScannerTest, RunInOrderDeliversEveryIndexOnceEvenWhenWorkThrows) {
   for (int workers : {0, 1, 3, 16}) {
     QList<qsizetype> delivered;
     std::atomic<int> calls{0};
-    ClipScanner::runInOrder(
+    ParallelFor::run(
         50, workers,
         [&](qsizetype i) {
           ++calls;
@@ -112,5 +113,5 @@ TEST(ClipScannerTest, RunInOrderDeliversEveryIndexOnceEvenWhenWorkThrows) {
     ASSERT_EQ(delivered.size(), 50) << workers;
     for (qsizetype i = 0; i < 50; ++i) EXPECT_EQ(delivered[i], i);
   }
-  ClipScanner::runInOrder(0, 4, [](qsizetype) {}, [](qsizetype) { ADD_FAILURE(); });
+  ParallelFor::run(0, 4, [](qsizetype) {}, [](qsizetype) { ADD_FAILURE(); });
 }

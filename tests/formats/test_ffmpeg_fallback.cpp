@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "base/ParallelFor.h"
+#include "formats/ClipScanner.h"
 #include "formats/HDFFmpegUtilities.h"
 #include "formats/HDUtilities.h"
 #include "probe/MetadataDefinitions.h"
@@ -122,6 +124,17 @@ TEST_F(CountedTool, AThousandNonMediaFilesAreWalkedWithoutTheTool) {
     if (HDUtilities::utilityForFilePath(file)->volumeType() != VolumeTypes::Undefined) ++claimed;
   }
   EXPECT_EQ(claimed, 0);
+  EXPECT_EQ(toolRuns(), 0);
+}
+
+TEST_F(CountedTool, ManyEmptyMxfFilesNeverReachAChosenTool) {
+  // Empty files under a movie name, as a failed copy leaves them: none is a
+  // clip and none starts the tool, whichever tool the user chose.
+  const QString folder = dir_.path() + QStringLiteral("/empty card");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_TRUE(testsupport::writeFile(folder + QStringLiteral("/%1.MXF").arg(i, 6, 10, QLatin1Char('0')), {}));
+  EXPECT_TRUE(ClipScanner::movieFilesAtPath(folder, true, {}, ParallelFor::workerCount()).isEmpty());
   EXPECT_EQ(toolRuns(), 0);
 }
 

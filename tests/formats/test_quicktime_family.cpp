@@ -165,6 +165,27 @@ TEST(QuickTimeFamily, TimecodeTrackStartAgreesWithFFprobe) {
   EXPECT_GE(withTrack, 4);  // 29.97 and 59.94 drop frame among them
 }
 
+TEST(QuickTimeFamily, DropFrameTimecodeTrackIsNotReportedAsNonDrop) {
+  const othercards::Cards& cards = othercards::sharedCards();
+  OTHERCARDS_REQUIRE(cards);
+  int drop = 0;
+  // Every family whose start timecode comes from the movie, and the EOS
+  // family, whose start is the file's time of day.
+  for (const char* family : {"quicktime", "gopro", "eos", "red", "mxf"}) {
+    for (const QJsonValue& value : cards.clips(QString::fromLatin1(family))) {
+      const QJsonObject clip = value.toObject();
+      const QString path = clip.value("path").toString();
+      std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+      const QString start = recogniser->startTimecodeForVideoFile(path);
+      EXPECT_EQ(recogniser->videoFileIsDropFrame(path), start.contains(QLatin1Char(';'))) << qPrintable(path);
+      if (clip.value("startTimecode").isString())
+        EXPECT_EQ(recogniser->videoFileIsDropFrame(path), clip.value("dropFrame").toBool()) << qPrintable(path);
+      if (recogniser->videoFileIsDropFrame(path)) ++drop;
+    }
+  }
+  EXPECT_GE(drop, 4);  // 29.97 and 59.94 QuickTime and MXF clips
+}
+
 TEST(QuickTimeFamily, RateAndDictionaryOfPlainMovies) {
   const othercards::Cards& cards = othercards::sharedCards();
   OTHERCARDS_REQUIRE(cards);

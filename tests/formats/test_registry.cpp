@@ -28,8 +28,8 @@ using p2sony::sharedCards;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-TEST(RegistryTest, HoldsTheFifteenFamiliesInDetectionOrder) {
-  const QList<int> order{1, 3, 6, 7, 4, 5, 2, 9, 8, 15, 12, 13, 16, 10, 14};
+TEST(RegistryTest, HoldsTheSixteenFamiliesInDetectionOrder) {
+  const QList<int> order{1, 3, 6, 7, 4, 5, 2, 9, 8, 15, 12, 13, 17, 16, 10, 14};
   EXPECT_EQ(HDUtilities::detectionOrder(), order);
   QList<int> types;
   for (const std::unique_ptr<VolumeUtilities>& recogniser : HDUtilities::allUtilities()) {
@@ -38,7 +38,7 @@ TEST(RegistryTest, HoldsTheFifteenFamiliesInDetectionOrder) {
   EXPECT_EQ(types, order);
   // Each question builds new recognisers.
   EXPECT_NE(HDUtilities::allUtilities().front().get(), HDUtilities::allUtilities().front().get());
-  EXPECT_EQ(HDUtilities().recognisers()->size(), 15u);
+  EXPECT_EQ(HDUtilities().recognisers()->size(), 16u);
 }
 
 TEST(RegistryTest, LooksUpEveryFamilyByTypeAndTitle) {
@@ -52,6 +52,7 @@ TEST(RegistryTest, LooksUpEveryFamilyByTypeAndTitle) {
       {7, "JVC-QuickTime"}, {8, "Canon EOS"},       {9, "Canon AVCHD"},
       {10, "Apple QuickTime"}, {12, "GoPro"},       {13, "Sony NXCAM AVCHD"},
       {14, "FFmpeg"},       {15, "Canon XF"},       {16, "MXF"},
+      {17, "Sony XAVC S"},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForType(c.type);
@@ -60,12 +61,12 @@ TEST(RegistryTest, LooksUpEveryFamilyByTypeAndTitle) {
     EXPECT_EQ(HDUtilities::volumeTitleForType(c.type), QString::fromLatin1(c.title));
     EXPECT_EQ(HDUtilities::volumeTypeFromTitle(QString::fromLatin1(c.title)), c.type);
   }
-  for (int unknown : {11, 0, 17, -1, 100}) {
+  for (int unknown : {11, 0, 18, -1, 100}) {
     const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForType(unknown);
     EXPECT_EQ(recogniser->volumeType(), 11) << unknown;
     EXPECT_EQ(recogniser->volumeTitle(), QStringLiteral("Volume"));
   }
-  EXPECT_EQ(HDUtilities::volumeTitleForType(17), QStringLiteral("Volume"));
+  EXPECT_EQ(HDUtilities::volumeTitleForType(18), QStringLiteral("Volume"));
   // Titles of the intermediate classes and of the undefined type, and
   // titles differing only in letter case, name no family.
   for (const char* title : {"AVCHD", "Sony XDCAM", "Volume", "jvc-mp4", "JVC-MP4 ", ""}) {
@@ -86,6 +87,8 @@ TEST(RegistryTest, AttributesOfTheP2AndSonyFamilies) {
       {4, true, true, QStringLiteral("BPAV")},
       {5, true, false, QStringLiteral("BPAV")},
       {6, true, true, QStringLiteral("BPAV")},
+      // MP4 movies the movie layer reads; the layout begins at PRIVATE/M4ROOT.
+      {17, false, false, QStringLiteral("PRIVATE/M4ROOT")},
       {11, false, false, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -14,6 +14,9 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -21,6 +24,7 @@
 #include "probe/MetadataDefinitions.h"
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
+#include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
 #include "support/TestSupport.h"
 #include "support_media.h"
@@ -64,6 +68,12 @@ class FFmpegProbe : public ::testing::Test {
     testsupport::writeFile(dir_.file(QStringLiteral("report.txt")), report);
     installTool(QStringLiteral("fake-ffmpeg"), "cat \"$(dirname \"$0\")/report.txt\" >&2\nexit 1\n");
   }
+  // A stand-in tool is only asked about a file that can hold a movie.
+  QString placeholder(const QString& name) {
+    const QString path = dir_.file(name);
+    EXPECT_TRUE(testsupport::writeFile(path, "not read by the stand-in tool"));
+    return path;
+  }
   QString clip(const QString& name, double seconds = 2) {
     testmedia::Clip clip;
     clip.seconds = seconds;
@@ -96,7 +106,7 @@ TEST_F(FFmpegProbe, ReadabilityFollowsTheReportsBitRate) {
   };
   for (const Case& c : cases) {
     installReportTool(c.report);
-    EXPECT_EQ(FFmpegUtilities().ffmpegCanProcessFile(dir_.file(QStringLiteral("x.mov"))), c.readable) << c.report;
+    EXPECT_EQ(FFmpegUtilities().ffmpegCanProcessFile(placeholder(QStringLiteral("x.mov"))), c.readable) << c.report;
   }
   // The extension screen comes first: a listed extension never runs the tool.
   installReportTool("bitrate: 5 kb/s\n");
@@ -118,7 +128,7 @@ TEST_F(FFmpegProbe, DurationReadsTheReportsFourFields) {
   };
   for (const Case& c : cases) {
     installReportTool(c.report);
-    EXPECT_EQ(FFmpegUtilities::durationForVideoFileInMiliSeconds(dir_.file(QStringLiteral("x.mov"))), c.milliseconds)
+    EXPECT_EQ(FFmpegUtilities::durationForVideoFileInMiliSeconds(placeholder(QStringLiteral("x.mov"))), c.milliseconds)
         << c.report;
   }
 }
@@ -184,7 +194,7 @@ TEST_F(FFmpegProbe, SpecialCharactersInNamesReachTheToolAsOneArgument) {
 
 TEST_F(FFmpegProbe, MissingToolGivesEmptyAnswersAndOneLogLineEach) {
   UserDefaults::standardUserDefaults().setObject(dir_.file(QStringLiteral("no-such-ffmpeg")), kPathKey);
-  const QString movie = dir_.file(QStringLiteral("clip.mov"));
+  const QString movie = placeholder(QStringLiteral("clip.mov"));
   FFmpegUtilities utility;
   {
     DiagnosticsCapture log;
@@ -207,15 +217,24 @@ TEST_F(FFmpegProbe, AToolThatHangsIsStoppedAndLogged) {
   installTool(QStringLiteral("hanging-ffmpeg"), "echo 'bitrate: 5 kb/s' >&2\nexec sleep 30\n");
   FFmpegUtilities::setProbeTimeoutForTesting(300);
   DiagnosticsCapture log;
-  EXPECT_FALSE(FFmpegUtilities().ffmpegCanProcessFile(dir_.file(QStringLiteral("x.mov"))));
-  EXPECT_EQ(FFmpegUtilities::durationForVideoFileInMiliSeconds(dir_.file(QStringLiteral("x.mov"))), 0);
+  EXPECT_FALSE(FFmpegUtilities().ffmpegCanProcessFile(placeholder(QStringLiteral("x.mov"))));
+  EXPECT_EQ(FFmpegUtilities::durationForVideoFileInMiliSeconds(placeholder(QStringLiteral("x.mov"))), 0);
   EXPECT_TRUE(log.contains(QStringLiteral("did not finish"))) << qPrintable(log.lines().join(QLatin1Char('\n')));
 }
 
-TEST_F(FFmpegProbe, ProbeAskedFromAnotherThreadRunsOnTheMainThread) {
+TEST_F(FFmpegProbe, AChosenToolAskedFromAnotherThreadRunsOnTheMainThread) {
   FENLO_REQUIRE_TOOL("ffmpeg");
   const QString movie = clip(QStringLiteral("clip"));
   ASSERT_FALSE(movie.isEmpty());
+  // The default tool's report is made in-process, on the asking thread.
+  {
+    bool readable = false;
+    std::thread worker([&] { readable = FFmpegUtilities().ffmpegCanProcessFile(movie); });
+    worker.join();  // the main thread serves no events meanwhile
+    EXPECT_TRUE(readable);
+  }
+  installTool(QStringLiteral("chosen-ffmpeg"),
+              QStringLiteral("exec '%1' \"$@\"\n").arg(CommandRunner::findExecutable(QStringLiteral("ffmpeg"))).toUtf8());
   std::atomic<bool> done{false};
   bool readable = false;
   std::thread worker([&] {
@@ -223,12 +242,57 @@ TEST_F(FFmpegProbe, ProbeAskedFromAnotherThreadRunsOnTheMainThread) {
     readable = utility.ffmpegCanProcessFile(movie);
     done = true;
   });
-  // While the main thread serves no events the probe cannot run.
+  // While the main thread serves no events the chosen tool cannot start.
   QThread::msleep(1500);
   EXPECT_FALSE(done.load());
   while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   worker.join();
   EXPECT_TRUE(readable);
+}
+
+TEST_F(FFmpegProbe, FilesThatCannotHoldAMovieNeverReachAChosenTool) {
+  const QString runs = dir_.file(QStringLiteral("runs.log"));
+  installTool(QStringLiteral("counted-ffmpeg"),
+              QStringLiteral("echo run >> '%1'\necho '  Duration: 00:00:01.00, start: 0.0, bitrate: 5 kb/s' >&2\nexit 1\n")
+                  .arg(runs).toUtf8());
+  ASSERT_TRUE(testsupport::writeFile(dir_.file(QStringLiteral("empty.MXF")), {}));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.MXF")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.file(QStringLiteral("pipe.MXF"))).constData(), 0600), 0);
+  for (const char* name : {"empty.MXF", "missing.MXF", "folder.MXF", "pipe.MXF"}) {
+    const QString path = dir_.file(QString::fromLatin1(name));
+    EXPECT_FALSE(FFmpegUtilities().ffmpegCanProcessFile(path)) << name;
+    EXPECT_TRUE(FFmpegUtilities().metadataDictionaryForFilePath(path).isEmpty()) << name;
+    EXPECT_EQ(FFmpegUtilities::durationForVideoFileInMiliSeconds(path), 0) << name;
+  }
+  EXPECT_FALSE(QFileInfo::exists(runs));
+  // A file with something in it is the chosen tool's to judge.
+  EXPECT_TRUE(FFmpegUtilities().ffmpegCanProcessFile(placeholder(QStringLiteral("full.MXF"))));
+  EXPECT_EQ(testsupport::readFile(runs), QByteArray("run\n"));
+}
+
+TEST_F(FFmpegProbe, ChosenToolRunsAreParallelAndBounded) {
+  // Each run notes how many runs are under way as it starts.
+  const QString live = dir_.file(QStringLiteral("live"));
+  ASSERT_TRUE(QDir().mkpath(live));
+  const QString log = dir_.file(QStringLiteral("concurrency.log"));
+  installTool(QStringLiteral("slow-ffmpeg"),
+              QStringLiteral("touch '%1/'$$\nls '%1' | wc -l >> '%2'\nsleep 0.3\nrm '%1/'$$\n"
+                             "echo 'bitrate: 5 kb/s' >&2\nexit 1\n")
+                  .arg(live, log).toUtf8());
+  const QString movie = placeholder(QStringLiteral("x.MXF"));
+  const int askers = FFmpegReportSource::maxConcurrentToolRuns() * 2 + 2;
+  std::vector<std::thread> threads;
+  std::atomic<int> readable{0};
+  for (int i = 0; i < askers; ++i)
+    threads.emplace_back([&] { readable += FFmpegUtilities::durationForVideoFileInMiliSeconds(movie) == 0 ? 1 : 0; });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(readable.load(), askers);
+  int most = 0;
+  const QList<QByteArray> counts = testsupport::readFile(log).split('\n');
+  for (const QByteArray& count : counts) most = std::max(most, count.trimmed().toInt());
+  EXPECT_EQ(counts.size() - 1, askers);
+  EXPECT_GT(most, 1);
+  EXPECT_LE(most, FFmpegReportSource::maxConcurrentToolRuns());
 }
 
 class FFmpegStill : public FFmpegProbe {};

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include "base/BoundedByteWriter.h"
 #include "tracks/BRNQuickTimeUtility32.h"
 
 namespace {

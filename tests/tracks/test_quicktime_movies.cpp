@@ -68,7 +68,6 @@ class QuickTimeMovies : public ::testing::Test {
         CommandRunner::findExecutable(QStringLiteral("ffprobe")).isEmpty())
       GTEST_SKIP() << "ffmpeg and ffprobe are needed to make and read the clips";
   }
-  void TearDown() override { BRNQuickTimeUtility32::setWriteFailureAfterBytesForTesting(0); }
   TempDir dir_;
 };
 
@@ -252,17 +251,17 @@ TEST_F(QuickTimeMovies, AFailedWriteLeavesTheMovieAsItWas) {
   recipe.timecode = QStringLiteral("01:00:00:00");
   const QString path = makeClip(dir_.path(), QStringLiteral("keep"), recipe);
   const QByteArray before = md5Of(path);
-  const QTMovie movie(path);
+  QTMovie movie(path);
 
-  BRNQuickTimeUtility32::setWriteFailureAfterBytesForTesting(4096);
+  movie.setFailWriteAfterBytes(4096);
   DiagnosticsCapture log;
   EXPECT_FALSE(BRNQuickTimeUtility32::addTimecodeTrackToMovie(&movie, 3, QStringLiteral("02:00:00:00"), true, 12));
   EXPECT_TRUE(log.contains(QStringLiteral("Problem occured while trying to create a new track for the movie")));
   EXPECT_FALSE(QuickTimeUtilities::setEnabledStateOfQTTimecodeTracksForMovie(&movie, true));
   QTPlaybackMovie merged(path);
+  merged.setFailWriteAfterBytes(4096);
   EXPECT_EQ(BRNQuickTimeUtility32::QTUCopySoundTracks(&movie, &merged), QTError::noErr);
   EXPECT_FALSE(merged.writeToFile(path));
-  BRNQuickTimeUtility32::setWriteFailureAfterBytesForTesting(0);
 
   EXPECT_EQ(md5Of(path), before);
   EXPECT_EQ(folderEntries(dir_.path()), QStringList({QStringLiteral("keep.mov")}));

@@ -188,6 +188,21 @@ TEST(Lookups, FindFileMatchingPatternAndFolders) {
   EXPECT_EQ(FileUtilities::findDirectoryNameForFile(clip + QStringLiteral("/none")), std::nullopt);
 }
 
+TEST(Lookups, SeveralPatternsOverOneListingAnswerAsOneAtATime) {
+  TempDir dir;
+  makeTree(dir.path(), {QStringLiteral("AUDIO/0001AB00.MXF"), QStringLiteral("AUDIO/0001AB01.MXF"),
+                        QStringLiteral("AUDIO/0001AB03.MXF"), QStringLiteral("AUDIO/0002CD00.MXF")});
+  const QString audio = dir.file(QStringLiteral("AUDIO"));
+  const QStringList patterns = {QStringLiteral("0001AB00"), QStringLiteral("0001AB02"), QStringLiteral("0001AB03"),
+                                QStringLiteral("00"), QStringLiteral("0001AB00")};
+  const QList<std::optional<QString>> found = FileUtilities::findFilesMatchingPatterns(patterns, audio);
+  ASSERT_EQ(found.size(), patterns.size());
+  for (qsizetype i = 0; i < patterns.size(); ++i)
+    EXPECT_EQ(found[i], FileUtilities::findFileMatchingPattern(patterns[i], audio)) << qPrintable(patterns[i]);
+  EXPECT_EQ(found[1], std::nullopt);
+  EXPECT_TRUE(FileUtilities::findFilesMatchingPatterns(patterns, dir.file(QStringLiteral("missing"))).isEmpty());
+}
+
 TEST(Lookups, LastBytesOfAFile) {
   TempDir dir;
   QByteArray bytes;

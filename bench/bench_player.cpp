@@ -1,0 +1,137 @@
+// The player's load-to-first-frame and one-frame-step latency on the X
+// server, and its CPU use while playing in real time. Clips come from
+// FENLO_BENCH_CLIPS (paths separated by ':'); bench/compare-player.sh makes
+// them and measures the mpv player side by side.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "base/Diagnostics.h"
+#include "player/BRNQTVideoView.h"
+#include "player/BRNQTVideoWindowController.h"
+
+namespace {
+
+std::unique_ptr<BRNQTVideoWindowController> player;
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+void firstFrame(benchmark::State& state, QString path) {
+  BRNQTVideoView* view = player->movieView();
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    const int drawn = view->framesDrawn();
+    if (!player->loadMovieFile(path) || !waitUntil([&] { return view->framesDrawn() > drawn; }, 20000)) {
+      state.SkipWithError("the clip did not show");
+      return;
+    }
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+
+void frameStep(benchmark::State& state, QString path) {
+  BRNQTVideoView* view = player->movieView();
+  const int drawn = view->framesDrawn();
+  if (!player->loadMovieFile(path) || !waitUntil([&] { return view->framesDrawn() > drawn; }, 20000)) {
+    state.SkipWithError("the clip did not show");
+    return;
+  }
+  int64_t frame = 0;
+  for (auto _ : state) {
+    const bool back = frame >= player->lastFrameIndex();
+    if (back) {
+      state.PauseTiming();
+      player->resetLoadeMovieToTheBeginning();
+      waitUntil([&] { return player->frameIndexForTime(view->currentTime()) == 0; }, 5000);
+      frame = 0;
+      state.ResumeTiming();
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int before = view->framesDrawn();
+    player->advanceOneFrame();
+    ++frame;
+    if (!waitUntil([&] { return view->framesDrawn() > before &&
+                                player->frameIndexForTime(view->currentTime()) == frame; }, 5000)) {
+      state.SkipWithError("the step did not show");
+      return;
+    }
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds per wall second while the clip plays at normal speed.
+void playbackCpu(benchmark::State& state, QString path) {
+  BRNQTVideoView* view = player->movieView();
+  for (auto _ : state) {
+    const int drawn = view->framesDrawn();
+    if (!player->loadMovieFile(path) || !waitUntil([&] { return view->framesDrawn() > drawn; }, 20000)) {
+      state.SkipWithError("the clip did not show");
+      return;
+    }
+    const int startFrames = view->framesDrawn();
+    const double cpu = cpuSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    player->playLoadedMovie();
+    waitUntil([&] { return timer.elapsed() >= 5000; }, 6000);
+    const double wall = timer.nsecsElapsed() / 1e9;
+    state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu) / wall;
+    state.counters["drawn_fps"] = (view->framesDrawn() - startFrames) / wall;
+    player->pauseLoadedMovie();
+    state.SetIterationTime(wall);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  Diagnostics::setStandardErrorEnabled(false);
+  player = std::make_unique<BRNQTVideoWindowController>();
+  const QStringList clips = qEnvironmentVariable("FENLO_BENCH_CLIPS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (clips.isEmpty()) {
+    std::fprintf(stderr, "bench_player: set FENLO_BENCH_CLIPS (bench/compare-player.sh does)\n");
+    return 0;
+  }
+  for (const QString& clip : clips) {
+    const std::string name = clip.section(QLatin1Char('/'), -1).toStdString();
+    benchmark::RegisterBenchmark(("FirstFrame/" + name).c_str(), firstFrame, clip)->UseManualTime()->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("FrameStep/" + name).c_str(), frameStep, clip)->UseManualTime()->Iterations(40)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("PlaybackCpu/1080p", playbackCpu, clips.first())->UseManualTime()->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  player.reset();
+  return 0;
+}

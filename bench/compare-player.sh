@@ -1,0 +1,43 @@
+#!/bin/sh
+# Side by side in one run on the same 1080p clips (H.264 MP4, MPEG-2 MXF,
+# 25 fps, 10 s): the player (bench_player: loadMovieFile to the first frame
+# drawn, one-frame step to the new frame drawn, CPU while playing) and the
+# mpv player over its IPC socket (bench/mpv_ipc_bench.py: loadfile to
+# playback-restart, exact one-frame seek to playback-restart, CPU).
+# Runs on $DISPLAY, or on an Xvfb of its own when none is set.
+# Usage: bench/compare-player.sh [BUILD]
+set -eu
+BUILD=${1:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OURS="$BUILD/bench/bench_player"
+[ -x "$OURS" ] || { echo "compare-player: $OURS not built (configure with -DFENLO_BUILD_BENCH=ON)" >&2; exit 1; }
+command -v mpv >/dev/null || { echo "compare-player: mpv not installed; skipped" >&2; exit 0; }
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/compare-player.XXXXXX")
+XPID=""
+cleanup() { [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null; rm -rf "$T"; }
+trap cleanup EXIT INT TERM
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$T/display" >/dev/null 2>&1 &
+  XPID=$!
+  for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$T/display")"
+fi
+python3 "$ROOT/tests/fixtures/playback_clips.py" "$T/clips" --bench >/dev/null
+H264="$T/clips/bench_1080.mp4"
+MXF="$T/clips/bench_1080.mxf"
+
+echo "-- player (medians of 10 loads, 40 steps)"
+FENLO_BENCH_CLIPS="$H264:$MXF" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
+echo "-- mpv (medians of 10 loads, 40 steps)"
+python3 "$ROOT/bench/mpv_ipc_bench.py" "$H264" "$MXF" | tee "$T/mpv.txt"
+
+echo "-- ratios (player / mpv)"
+for kind in first_frame_ms:FirstFrame frame_step_ms:FrameStep; do
+  theirs=${kind%%:*}; ours=${kind##*:}
+  for clip in bench_1080.mp4 bench_1080.mxf; do
+    a=$(awk -v n="$ours/$clip" '$1 ~ n {print $2; exit}' "$T/ours.txt")
+    b=$(awk -v k="$theirs" -v c="$clip" '$1 == k && $2 == c {print $3}' "$T/mpv.txt")
+    [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" -v n="$ours $clip" 'BEGIN { printf "%s: %.1f ms vs %.1f ms = %.2fx\n", n, a, b, a / b }'
+  done
+done

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""The mpv player's side of bench/compare-player.sh: one mpv process driven
+over its JSON IPC socket, measuring on each clip
+  first frame: `loadfile` sent -> `playback-restart` (first frame shown)
+  frame step:  `seek 1/fps relative+exact` sent -> `playback-restart`
+and CPU use while playing 5 s (utime+stime of the process / wall time).
+Prints one line per measurement: KIND CLIP MEDIAN_MS (or CPU percent)."""
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class Mpv:
+    def __init__(self, sock_path):
+        self.proc = subprocess.Popen(
+            ["mpv", "--no-config", "--idle=yes", "--pause", "--keep-open=yes", "--hwdec=no", "--vo=gpu",
+             "--gpu-hwdec-interop=no", "--ao=pulse,null", "--hr-seek=yes", "--osc=no", "--force-window=yes",
+             "--geometry=960x540", "--input-ipc-server=" + sock_path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(200):
+            if os.path.exists(sock_path):
+                break
+            time.sleep(0.02)
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(sock_path)
+        self.buf = b""
+
+    def send(self, *command):
+        self.sock.sendall(json.dumps({"command": list(command)}).encode() + b"\n")
+
+    def wait_event(self, name, timeout=20):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            while b"\n" in self.buf:
+                line, self.buf = self.buf.split(b"\n", 1)
+                if json.loads(line).get("event") == name:
+                    return True
+            self.sock.settimeout(max(0.01, end - time.monotonic()))
+            self.buf += self.sock.recv(65536)
+        return False
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def close(self):
+        self.send("quit")
+        self.proc.wait(10)
+
+
+def main():
+    clips = sys.argv[1:]
+    with tempfile.TemporaryDirectory() as folder:
+        mpv = Mpv(os.path.join(folder, "ipc"))
+        for clip in clips:
+            loads = []
+            for _ in range(10):
+                start = time.monotonic()
+                mpv.send("loadfile", clip, "replace")
+                mpv.wait_event("playback-restart")
+                loads.append((time.monotonic() - start) * 1000)
+            steps = []
+            for _ in range(40):
+                start = time.monotonic()
+                mpv.send("seek", "0.04", "relative+exact")
+                mpv.wait_event("playback-restart")
+                steps.append((time.monotonic() - start) * 1000)
+            print("first_frame_ms %s %.1f" % (os.path.basename(clip), statistics.median(loads)))
+            print("frame_step_ms %s %.1f" % (os.path.basename(clip), statistics.median(steps)))
+        mpv.send("loadfile", clips[0], "replace")
+        mpv.wait_event("playback-restart")
+        cpu = mpv.cpu_seconds()
+        start = time.monotonic()
+        mpv.send("set_property", "pause", False)
+        time.sleep(5)
+        print("playback_cpu_percent %s %.0f" % (os.path.basename(clips[0]),
+                                                100 * (mpv.cpu_seconds() - cpu) / (time.monotonic() - start)))
+        mpv.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,100 @@
+#include "base/ParallelFor.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/Diagnostics.h"
+#include "base/ThreadPriority.h"
+
+namespace ParallelFor {
+
+namespace {
+
+void runGuarded(const std::function<void(qsizetype)>& work, qsizetype index) {
+  try {
+    work(index);
+  } catch (const std::exception& e) {
+    Diagnostics::logException(e);
+  } catch (...) {
+    Diagnostics::log(QStringLiteral("unknown exception in a background task"));
+  }
+}
+
+}  // namespace
+
+int workerCount(int requested) {
+  if (requested > 0) return requested;
+  return std::max(1, QThread::idealThreadCount());
+}
+
+void run(qsizetype count, int workers, const std::function<void(qsizetype)>& work,
+         const std::function<void(qsizetype)>& deliver, const std::function<bool()>& cancelled) {
+  if (count <= 0) return;
+  auto stopped = [&cancelled] { return cancelled && cancelled(); };
+  if (workers <= 0) {
+    for (qsizetype i = 0; i < count && !stopped(); ++i) {
+      runGuarded(work, i);
+      if (deliver) deliver(i);
+    }
+    return;
+  }
+
+  QCoreApplication* app = QCoreApplication::instance();
+  const bool servesMainThread = app != nullptr && QThread::currentThread() == app->thread();
+
+  // state[i] is published with release and read with acquire, so whatever
+  // work(i) wrote is visible to deliver(i); the mutex only guards the wait.
+  enum : char { kPending = 0, kWorked = 1, kSkipped = 2 };
+  std::mutex mutex;
+  std::condition_variable finished;
+  const auto state = std::make_unique<std::atomic<char>[]>(size_t(count));
+  std::atomic<qsizetype> next{0};
+
+  auto worker = [&] {
+    ThreadPriority::lowerCurrentThread();
+    for (qsizetype i = next++; i < count; i = next++) {
+      if (stopped()) {
+        state[i].store(kSkipped, std::memory_order_release);
+      } else {
+        runGuarded(work, i);
+        state[i].store(kWorked, std::memory_order_release);
+      }
+      { std::lock_guard<std::mutex> lock(mutex); }  // no lost wake-up between test and wait
+      finished.notify_one();
+      // Wake the main thread out of its event wait.
+      if (servesMainThread) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+    }
+  };
+  std::vector<std::thread> threads;
+  const qsizetype threadCount = std::min<qsizetype>(workers, count);
+  threads.reserve(size_t(threadCount));
+  for (qsizetype t = 0; t < threadCount; ++t) threads.emplace_back(worker);
+
+  for (qsizetype delivered = 0; delivered < count;) {
+    auto ready = [&] { return state[delivered].load(std::memory_order_acquire) != kPending; };
+    if (!servesMainThread) {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, ready);
+    }
+    if (ready()) {
+      const bool worked = state[delivered].load(std::memory_order_acquire) == kWorked;
+      if (worked && deliver) deliver(delivered);
+      ++delivered;
+    } else {
+      // The workers may be waiting for a call that only this thread runs.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+}  // namespace ParallelFor

@@ -1,0 +1,181 @@
+#include "library/GroupLibrary.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+#include "base/UserDefaults.h"
+#include "library/FenloPreferences.h"
+
+using FenloPreferences::kMovieGroups;
+
+GroupLibrary::GroupLibrary(UserDefaults& store) : store_(store) {}
+
+GroupLibrary::~GroupLibrary() {
+  waitForFlushes([] {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  });
+}
+
+QVariantMap GroupLibrary::storedLibrary() const { return store_.dictionaryForKey(kMovieGroups); }
+
+void GroupLibrary::saveGroupToDefaults(const MovieGroupPtr& group) {
+  if (!group) return;
+  {
+    std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+    const QVariant stored = store_.objectForKey(kMovieGroups);
+    if (!stored.isValid()) return;
+    QVariantMap library = stored.toMap();
+    if (group->groupId().isNull()) setUniqueIdForGroup(group);
+    group->createDictionaryForGroup();
+    library.insert(group->groupId(), group->groupDictionary());
+    store_.setObject(library, kMovieGroups);
+  }
+  synchronizeUserDefaults();
+}
+
+void GroupLibrary::removeGroupFromDefaults(const MovieGroupPtr& group) {
+  if (!group) return;
+  {
+    std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+    const QVariant stored = store_.objectForKey(kMovieGroups);
+    const QString id = group->groupId();
+    if (!stored.isValid() || id.isNull()) return;
+    QVariantMap library = stored.toMap();
+    if (!library.contains(id)) return;
+    library.remove(id);
+    store_.setObject(library, kMovieGroups);
+  }
+  synchronizeUserDefaults();
+}
+
+// A burst of saves writes the file a few times rather than once per save;
+// the last state always reaches the disk.
+void GroupLibrary::synchronizeUserDefaults() {
+  flushPending_.store(true);
+  bool expected = false;
+  if (!flushRunning_.compare_exchange_strong(expected, true)) return;
+  threads_.start([this] {
+    do {
+      while (flushPending_.exchange(false)) store_.synchronize();
+      flushRunning_.store(false);
+      // A request that came after the last flush but saw this thread still
+      // running has started no thread of its own: take it over.
+    } while (flushPending_.load() && !flushRunning_.exchange(true));
+  });
+}
+
+void GroupLibrary::waitForFlushes(const std::function<void()>& pump) { threads_.waitUntilIdle(pump); }
+
+void GroupLibrary::setUniqueIdForGroup(const MovieGroupPtr& group) {
+  if (!group) return;
+  std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+  const QVariantMap stored = storedLibrary();
+  for (;;) {
+    const uint32_t draw = groupIdSource_ ? groupIdSource_() : QRandomGenerator::system()->generate();
+    const QString id = QString::number(draw % 10000U);
+    bool taken = stored.contains(id);
+    for (const MovieGroupPtr& other : movieGroups()) {
+      if (taken) break;
+      taken = other != group && other->groupId() == id;
+    }
+    if (!taken) {
+      group->setGroupId(id);
+      return;
+    }
+  }
+}
+
+MovieGroupList GroupLibrary::restoreGroups(const QString& oldImagesFolder, const QString& thumbnailsFolder) {
+  const QVariantMap library = storedLibrary();
+  MovieGroupList kept;
+  for (auto it = library.cbegin(); it != library.cend(); ++it) {
+    const QVariantMap dictionary = it.value().toMap();
+    MovieGroupPtr group = MovieGroup::groupFromDictionary(&dictionary);
+    const QString image = group->groupImagePath();
+    if (!image.isNull() && image.contains(oldImagesFolder))
+      group->setGroupImagePath(QString(image).replace(oldImagesFolder, thumbnailsFolder));
+    if (QFileInfo::exists(group->rootPath())) kept.append(group);
+  }
+  std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+  storeMovieGroups(kept);
+  return kept;
+}
+
+bool GroupLibrary::groupIsValid(const MovieGroupPtr& group) const { return group && movieGroups().contains(group); }
+
+bool GroupLibrary::groupExistsForPath(const QString& path) const {
+  const MovieGroupList groups = movieGroups();
+  return std::any_of(groups.cbegin(), groups.cend(), [&](const MovieGroupPtr& g) { return g->rootPath() == path; });
+}
+
+bool GroupLibrary::addGroupUnlessPathExists(const MovieGroupPtr& group) {
+  std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+  if (groupExistsForPath(group->rootPath())) return false;
+  MovieGroupList groups = movieGroups();
+  groups.append(group);
+  storeMovieGroups(groups);
+  return true;
+}
+
+MovieGroupPtr GroupLibrary::groupAtIndex(qsizetype index) const {
+  std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+  const MovieGroupList groups = movieGroups();
+  if (index < 0 || index >= groups.size()) return nullptr;
+  return groups.at(index);
+}
+
+qsizetype GroupLibrary::indexOfGroup(const MovieGroupPtr& group) const {
+  std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+  return movieGroups().indexOf(group);
+}
+
+void GroupLibrary::removeGroupFromList(const MovieGroupPtr& group) {
+  std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+  MovieGroupList groups = movieGroups();
+  groups.removeAll(group);
+  storeMovieGroups(groups);
+}
+
+MovieGroupList GroupLibrary::movieGroups() const {
+  std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
+  return movieGroups_;
+}
+
+void GroupLibrary::storeMovieGroups(const MovieGroupList& groups) {
+  std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
+  movieGroups_ = groups;
+}
+
+MovieGroupPtr GroupLibrary::loadedGroup() const {
+  std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
+  return loadedGroup_;
+}
+
+void GroupLibrary::setLoadedGroup(const MovieGroupPtr& group) {
+  std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
+  loadedGroup_ = group;
+}
+
+QSet<QString> GroupLibrary::imagePathsInUse() const {
+  QSet<QString> inUse;
+  auto use = [&inUse](const QString& path) {
+    if (!path.isEmpty()) inUse.insert(path);
+  };
+  for (const MovieGroupPtr& group : movieGroups()) {
+    use(group->groupImagePath());
+    for (const MovieThumbnailPtr& movie : group->groupMovies()) use(movie->imagePath());
+  }
+  // Groups absent in this run keep their images for the run they return in.
+  const QVariantMap stored = storedLibrary();
+  for (const QVariant& entry : stored) {
+    const QVariantMap group = entry.toMap();
+    use(group.value(QStringLiteral("groupImagePath")).toString());
+    for (auto it = group.cbegin(); it != group.cend(); ++it)
+      if (it.key().startsWith(QLatin1String("movie")) && it->typeId() == QMetaType::QVariantMap)
+        use(it->toMap().value(QStringLiteral("imagePath")).toString());
+  }
+  return inUse;
+}

@@ -1,0 +1,248 @@
+#include "library/ImportService.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include "base/Diagnostics.h"
+#include "base/ParallelFor.h"
+#include "base/UserDefaults.h"
+#include "formats/ClipScanner.h"
+#include "library/FenloPreferences.h"
+#include "library/GroupLibrary.h"
+#include "library/ImportListener.h"
+#include "library/PathText.h"
+#include "library/PosterStore.h"
+#include "util/DirectoryUtilities.h"
+#include "util/FileUtilities.h"
+
+namespace {
+
+bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
+
+}  // namespace
+
+ImportService::ImportService(GroupLibrary& library, PosterStore& posters, ImportListener& listener, Timings timings)
+    : library_(library), posters_(posters), listener_(listener), timings_(timings) {}
+
+ImportService::~ImportService() {
+  stop([] {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  });
+}
+
+void ImportService::stop(const std::function<void()>& pump) {
+  stop_.stop();
+  threads_.waitUntilIdle(pump);
+}
+
+int ImportService::workerCount() const { return ParallelFor::workerCount(timings_.workers); }
+
+bool ImportService::recursiveSearch() const {
+  return library_.store().boolForKey(FenloPreferences::kRecursiveMovieSearch);
+}
+
+void ImportService::startImport(const QString& path, bool reportsEnd) {
+  runInBackground([this, path, reportsEnd] {
+    createGroupForItemAtPath(path, false);
+    if (reportsEnd) listener_.importDidEnd();
+  });
+}
+
+void ImportService::startCompanionImport(const QString& path) {
+  runInBackground([this, path] { createGroupForItemAtPathWithValidatedSizeAndAnimation(path); });
+}
+
+void ImportService::createGroupForItemAtPath(const QString& path) {
+  createGroupForItemAtPath(path, false);
+  listener_.importDidEnd();
+}
+
+void ImportService::createGroupForItemAtPathWithValidatedSize(const QString& path) {
+  createGroupForItemAtPath(path, true);
+  listener_.importDidEnd();
+}
+
+void ImportService::createGroupForItemAtPathWithValidatedSizeAndAnimation(const QString& path) {
+  listener_.importWillBegin(path);
+  if (waitProgressDelay()) {
+    listener_.importDidEnd();
+    return;
+  }
+  createGroupForItemAtPathWithValidatedSize(path);
+}
+
+void ImportService::createGroupForItemAtPath(const QString& path, bool validateFileSizes) {
+  if (!QFileInfo::exists(path) || library_.groupExistsForPath(path)) return;
+  QStringList files;
+  if (!validateFileSizes && isFolder(path)) files = DirectoryUtilities::sourceFilesAtDirectory(path, recursiveSearch());
+  addFilePathsToMovieGroups(files, path, validateFileSizes);
+}
+
+void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QString& rootFolderPath,
+                                              bool validateFileSizes) {
+  if (!QFileInfo::exists(rootFolderPath)) return;
+  MovieGroupPtr group = MovieGroup::create();
+  group->setGroupTitle(PathText::lastPathComponent(rootFolderPath));
+  group->setRootPath(rootFolderPath);
+  group->setVerifyFileSizes(validateFileSizes);
+  group->setTotalFilesAtRootPath(static_cast<int32_t>(std::min<qsizetype>(paths.size(), MovieGroup::kNoFileCount - 1)));
+
+  const QStringList clipPaths = movieFilesAtPath(rootFolderPath, recursiveSearch());
+  if (!validateFileSizes) group->setGroupMovies(thumbnailsForMoviePaths(clipPaths));
+  if (isStopping()) return;
+  posters_.createImageForGroup(group);
+
+  // Two imports of one path started together make one group.
+  if (!library_.addGroupUnlessPathExists(group)) return;
+  listener_.groupWasAdded(group);
+  if (validateFileSizes) {
+    const QVariantList arguments{QVariant::fromValue(clipPaths), QVariant::fromValue(group)};
+    runInBackground([this, arguments] { threadedValidateFileSizesForGroup(arguments); });
+  }
+  runInBackground([this, group] { watchGroupForAddedVideos(group); });
+  if (!validateFileSizes && group->numberOfMovies() == 0)
+    listener_.alert(QStringLiteral("No Video Found"),
+                    QStringLiteral("No playable videos were found at the path %1").arg(rootFolderPath));
+  listener_.groupListChanged();
+}
+
+QStringList ImportService::movieFilesAtPath(const QString& path, bool recursiveSearch) const {
+  return ClipScanner::movieFilesAtPath(path, recursiveSearch, {}, workerCount());
+}
+
+QStringList ImportService::movieFilesInFileList(const QStringList& paths) const {
+  return ClipScanner::movieFilesInFileList(paths, {}, workerCount());
+}
+
+MovieThumbnailList ImportService::thumbnailsForMoviePaths(const QStringList& paths) {
+  return posters_.thumbnailsForMoviePaths(paths, workerCount(), [this] { return isStopping(); });
+}
+
+MovieThumbnailPtr ImportService::thumbnailForFilePath(const QString& path) {
+  return MovieThumbnail::create(posters_.writeMoviePosterToDiskForMoviePath(path), path);
+}
+
+MovieThumbnailList ImportService::movieThumbnailsAtPath(const QString& path, bool recursiveSearch) {
+  return thumbnailsForMoviePaths(movieFilesAtPath(path, recursiveSearch));
+}
+
+void ImportService::threadedValidateFileSizesForGroup(const QVariantList& arguments) {
+  if (arguments.size() != 2) return;
+  const QStringList paths = arguments.at(0).toStringList();
+  const MovieGroupPtr group = arguments.at(1).value<MovieGroupPtr>();
+  if (!group) return;
+  validateFileSizesForMovies(paths, group);
+}
+
+void ImportService::appendThumbnails(const MovieGroupPtr& group, const MovieThumbnailList& made) {
+  group->lockGroup();
+  MovieThumbnailList movies = group->groupMovies();
+  const qsizetype before = movies.size();
+  for (const MovieThumbnailPtr& thumbnail : made) {
+    // The stability test and the watcher may both have found this file.
+    if (!group->groupContainsMovieAtPath(thumbnail->movieFilePath()) &&
+        std::none_of(movies.cbegin() + before, movies.cend(),
+                     [&](const MovieThumbnailPtr& m) { return m->movieFilePath() == thumbnail->movieFilePath(); }))
+      movies.append(thumbnail);
+  }
+  if (movies.size() != before) group->setGroupMovies(movies);
+  group->unlockGroup();
+}
+
+void ImportService::validateFileSizesForMovies(const QStringList& paths, const MovieGroupPtr& group) {
+  struct Pending {
+    QString path;
+    QByteArray bytes;
+  };
+  QList<Pending> pending;
+  for (const QString& path : paths) {
+    const std::optional<QByteArray> tail = FileUtilities::lastBytesinFile(path, kTailLength);
+    if (tail) pending.append({path, *tail});
+  }
+  while (!pending.isEmpty()) {
+    // Two readings of a tail taken at once always agree; the comparison is
+    // made one period after the snapshot so that a file still being copied
+    // is held back.
+    if (stop_.waitFor(timings_.stabilityIntervalMs)) break;
+    MovieThumbnailList made;
+    QList<Pending> still;
+    for (const Pending& entry : pending) {
+      const std::optional<QByteArray> tail = FileUtilities::lastBytesinFile(entry.path, kTailLength);
+      if (tail && *tail == entry.bytes) {
+        made.append(thumbnailForFilePath(entry.path));
+      } else if (tail) {
+        // A file still being written: compare the next reading with this one.
+        still.append({entry.path, *tail});
+      } else {
+        still.append(entry);
+      }
+    }
+    if (!made.isEmpty()) {
+      appendThumbnails(group, made);
+      if (library_.loadedGroup() == group) listener_.groupClipsChanged(group);
+      library_.saveGroupToDefaults(group);
+    }
+    pending = still;
+    if (pending.isEmpty() || !library_.groupIsValid(group)) break;
+  }
+}
+
+void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
+  if (!group) return;
+  if (group->groupId().isNull()) library_.setUniqueIdForGroup(group);
+  // Saves a new group; a restored group whose clips are as stored is not
+  // written again.
+  {
+    const uint64_t version = group->moviesVersion();
+    const std::optional<uint64_t> mark = group->dirtyPointer();
+    if (!mark || *mark != version) library_.saveGroupToDefaults(group);
+  }
+  const QString root = group->rootPath();
+  if (!isFolder(root)) return;
+  while (!isStopping()) {
+    Diagnostics::log(QStringLiteral("Searching %1").arg(root));
+    const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root);
+    const auto count = static_cast<int32_t>(std::min<qsizetype>(walk.size(), MovieGroup::kNoFileCount - 1));
+    if (count == group->totalFilesAtRootPath()) {
+      Diagnostics::log(QStringLiteral("File count unchanged"));
+    } else {
+      group->setTotalFilesAtRootPath(count);
+      QStringList candidates;
+      for (const QString& path : walk)
+        if (!group->groupContainsMovieAtPath(path)) candidates.append(path);
+      const QStringList added = movieFilesInFileList(candidates);
+      group->lockGroup();
+      const MovieThumbnailList current = group->groupMovies();
+      group->unlockGroup();
+      MovieThumbnailList removed;
+      for (const MovieThumbnailPtr& movie : current)
+        if (!QFileInfo::exists(movie->movieFilePath())) removed.append(movie);
+
+      if (!added.isEmpty() || !removed.isEmpty()) {
+        if (!added.isEmpty() && group->verifyFileSizes()) {
+          const QVariantList arguments{QVariant::fromValue(added), QVariant::fromValue(group)};
+          runInBackground([this, arguments] { threadedValidateFileSizesForGroup(arguments); });
+        } else if (!added.isEmpty()) {
+          const MovieThumbnailList made = thumbnailsForMoviePaths(added);
+          if (!made.isEmpty()) appendThumbnails(group, made);
+          library_.saveGroupToDefaults(group);
+        }
+        if (!removed.isEmpty()) {
+          group->lockGroup();
+          MovieThumbnailList kept;
+          for (const MovieThumbnailPtr& movie : group->groupMovies())
+            if (!removed.contains(movie)) kept.append(movie);
+          group->setGroupMovies(kept);
+          group->unlockGroup();
+          library_.saveGroupToDefaults(group);
+        }
+        if (library_.groupIsValid(group) && !group->verifyFileSizes() && library_.loadedGroup() == group)
+          listener_.groupClipsChanged(group);
+      }
+    }
+    if (!library_.groupIsValid(group)) break;
+    if (stop_.waitFor(timings_.watcherIntervalMs)) break;
+  }
+}

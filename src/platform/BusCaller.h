@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QDBusMessage;
+
+// Who is calling over the session bus. A bus that admits other peers
+// (anonymous or TCP set-ups) must not let them drive this user's programs.
+class BusCaller {
+ public:
+  // True when the sender of `message` runs as this user. Otherwise the call
+  // is answered with AccessDenied and `refusal`, and a line naming `method`
+  // and the sender is logged.
+  static bool admitSameUser(const QDBusMessage& message, const QString& method, const QString& refusal);
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// The default output device's volume and mute, over the sound server
+// (libpulse: the default sink is the device, its average channel volume
+// over the normal volume is the master volume, its mute flag the mute).
+// Every wait for the server is bounded, so a stuck server cannot freeze the
+// window; every failure is one log line and leaves the device as it was.
+// Main thread, like the window that calls it.
+class AudioUtilities {
+ public:
+  // The default sink's index; none when there is none (0 is a real sink).
+  static std::optional<uint32_t> defaultOutputDeviceID();
+  // The master volume, 0.0 to 1.0: 0.0 on any failure, a volume above the
+  // normal one (a boosted sink) as 1.0.
+  static float volume();
+  static bool isMuted();
+  // Below 0.001 mutes without changing the volume; otherwise sets the
+  // volume (keeping the balance) and unmutes. Out of range: logged, nothing changes.
+  static void setVolume(float volume);
+
+  // How long one request may wait for the server.
+  static constexpr int kTimeoutMs = 2000;
+};

@@ -1,0 +1,5 @@
+#include "player/BRNQTVideoPlaybackPanel.h"
+
+BRNQTVideoPlaybackPanel::BRNQTVideoPlaybackPanel(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::StyledPanel);
+}

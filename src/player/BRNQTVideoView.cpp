@@ -1,0 +1,396 @@
+#include "player/BRNQTVideoView.h"
+
+#include <QMetaObject>
+#include <QOpenGLContext>
+#include <QSet>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "base/Diagnostics.h"
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
+
+namespace {
+
+const QString kTimeUpdatedByPlayback = QStringLiteral("BRNQTVideoCurrentTimeUpdatedByPlayback");
+const QString kHardwareDecodingKey = QStringLiteral("FenloHardwareDecoding");
+
+enum Observed : uint64_t { kTimePos = 1, kPause, kEofReached, kDuration };
+
+void* procAddress(void* /*context*/, const char* name) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+QVariant nodeToVariant(const mpv_node& node) {
+  switch (node.format) {
+    case MPV_FORMAT_STRING:
+      return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG:
+      return node.u.flag != 0;
+    case MPV_FORMAT_INT64:
+      return QVariant::fromValue<qint64>(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+      return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+      QVariantList list;
+      for (int i = 0; i < node.u.list->num; ++i) list.append(nodeToVariant(node.u.list->values[i]));
+      return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+      QVariantMap map;
+      for (int i = 0; i < node.u.list->num; ++i)
+        map.insert(QString::fromUtf8(node.u.list->keys[i]), nodeToVariant(node.u.list->values[i]));
+      return map;
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+void BRNQTVideoView::HandleDeleter::operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+void BRNQTVideoView::RenderDeleter::operator()(mpv_render_context* context) const { mpv_render_context_free(context); }
+
+BRNQTVideoView::BRNQTVideoView(QWidget* parent)
+    : QOpenGLWidget(parent), duration_(std::numeric_limits<double>::quiet_NaN()) {
+  // libmpv refuses to start under a locale whose decimal point is not '.'.
+  std::setlocale(LC_NUMERIC, "C");
+  mpv_handle* handle = mpv_create();
+  if (handle == nullptr) {
+    engineError_ = QStringLiteral("The playback engine could not be created.");
+    Diagnostics::log(engineError_);
+    return;
+  }
+  handle_.reset(handle);
+  const bool hardware = UserDefaults::standardUserDefaults().boolForKey(kHardwareDecodingKey);
+  const std::pair<const char*, const char*> options[] = {
+      {"vo", "libmpv"},          // frames go to our render context, never a window of its own
+      {"hwdec", hardware ? "auto-safe" : "no"},
+      {"gpu-hwdec-interop", "no"},
+      {"keep-open", "yes"},      // the last frame stays and time-pos stays valid at the end
+      {"idle", "yes"},
+      {"pause", "yes"},          // clips open paused on their first frame
+      {"hr-seek", "yes"},
+      {"ao", "pulse,null"},
+      {"audio-display", "no"},
+      {"input-default-bindings", "no"},
+      {"input-vo-keyboard", "no"},
+      {"osc", "no"},
+      {"terminal", "no"},
+      {"config", "no"},
+  };
+  for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
+  if (mpv_initialize(handle) < 0) {
+    engineError_ = QStringLiteral("The playback engine could not be started.");
+    Diagnostics::log(engineError_);
+    handle_.reset();
+    return;
+  }
+  mpv_request_log_messages(handle, "error");
+  mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(handle, kPause, "pause", MPV_FORMAT_FLAG);
+  mpv_observe_property(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+  mpv_observe_property(handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
+  mpv_set_wakeup_callback(
+      handle,
+      [](void* data) {
+        auto* view = static_cast<BRNQTVideoView*>(data);
+        // Called on mpv's threads: only queue the draining to the main thread.
+        if (!view->wakeupQueued_.exchange(true))
+          QMetaObject::invokeMethod(view, &BRNQTVideoView::drainEvents, Qt::QueuedConnection);
+      },
+      this);
+}
+
+BRNQTVideoView::~BRNQTVideoView() {
+  if (handle_) mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
+  makeCurrent();
+  freeRenderContext();
+  doneCurrent();
+  handle_.reset();
+}
+
+void BRNQTVideoView::freeRenderContext() {
+  // Also reached from the context's aboutToBeDestroyed inside the widget's
+  // destructor: reset() frees the context once.
+  if (render_) mpv_render_context_set_update_callback(render_.get(), nullptr, nullptr);
+  render_.reset();
+}
+
+void BRNQTVideoView::initializeGL() {
+  if (!handle_ || render_) return;
+  mpv_opengl_init_params glInit{procAddress, nullptr};
+  int advanced = 0;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context* render = nullptr;
+  if (mpv_render_context_create(&render, handle_.get(), params) < 0) {
+    engineError_ = QStringLiteral("The playback engine could not draw into this window (no OpenGL).");
+    Diagnostics::log(engineError_);
+    if (!pendingPath_.isEmpty()) {
+      pendingPath_.clear();
+      waitingForFirstFrame_ = false;
+      Q_EMIT loadFailed(engineError_);
+    }
+    return;
+  }
+  render_.reset(render);
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    makeCurrent();
+    freeRenderContext();
+    doneCurrent();
+  });
+  mpv_render_context_set_update_callback(
+      render,
+      [](void* data) {
+        QMetaObject::invokeMethod(static_cast<BRNQTVideoView*>(data), &BRNQTVideoView::renderUpdate,
+                                  Qt::QueuedConnection);
+      },
+      this);
+  if (!startPendingLoad()) Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file"));
+}
+
+void BRNQTVideoView::renderUpdate() {
+  if (!render_) return;
+  if (mpv_render_context_update(render_.get()) & MPV_RENDER_UPDATE_FRAME) {
+    newFrame_ = true;
+    update();
+  }
+}
+
+void BRNQTVideoView::paintGL() {
+  if (!render_) return;
+  const qreal ratio = devicePixelRatioF();
+  mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), static_cast<int>(width() * ratio),
+                     static_cast<int>(height() * ratio), 0};
+  int flip = 1;
+  mpv_render_param params[] = {
+      {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+      {MPV_RENDER_PARAM_FLIP_Y, &flip},
+      {MPV_RENDER_PARAM_INVALID, nullptr},
+  };
+  mpv_render_context_render(render_.get(), params);
+  if (newFrame_) {
+    newFrame_ = false;
+    ++framesDrawn_;
+    if (waitingForFirstFrame_) {
+      waitingForFirstFrame_ = false;
+      Q_EMIT firstFrameDrawn();
+    }
+    Q_EMIT frameDrawn();
+  }
+}
+
+void BRNQTVideoView::drainEvents() {
+  wakeupQueued_ = false;
+  if (!handle_) return;
+  for (;;) {
+    mpv_event* event = mpv_wait_event(handle_.get(), 0);
+    if (event->event_id == MPV_EVENT_NONE) break;
+    switch (event->event_id) {
+      case MPV_EVENT_LOG_MESSAGE: {
+        auto* message = static_cast<mpv_event_log_message*>(event->data);
+        lastEngineError_ = QString::fromUtf8(message->text).trimmed();
+        Diagnostics::log(QStringLiteral("Playback: %1: %2").arg(QString::fromUtf8(message->prefix), lastEngineError_));
+        break;
+      }
+      case MPV_EVENT_FILE_LOADED:
+        hasMovie_ = true;
+        Q_EMIT movieLoaded();
+        break;
+      case MPV_EVENT_END_FILE: {
+        auto* end = static_cast<mpv_event_end_file*>(event->data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+          hasMovie_ = false;
+          waitingForFirstFrame_ = false;
+          QString reason = QString::fromUtf8(mpv_error_string(end->error));
+          if (!lastEngineError_.isEmpty()) reason += QStringLiteral(" (%1)").arg(lastEngineError_);
+          Q_EMIT loadFailed(reason);
+        }
+        break;
+      }
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        auto* property = static_cast<mpv_event_property*>(event->data);
+        const bool present = property->format != MPV_FORMAT_NONE && property->data != nullptr;
+        switch (event->reply_userdata) {
+          case kTimePos:
+            if (present) {
+              currentTime_ = *static_cast<double*>(property->data);
+              Q_EMIT timeChanged(currentTime_);
+              NotificationCenter::defaultCenter().postNotificationName(kTimeUpdatedByPlayback, currentTime_);
+            }
+            break;
+          case kPause:
+            if (present) paused_ = *static_cast<int*>(property->data) != 0;
+            break;
+          case kDuration:
+            duration_ = present ? *static_cast<double*>(property->data) : std::numeric_limits<double>::quiet_NaN();
+            break;
+          case kEofReached: {
+            const bool ended = present && *static_cast<int*>(property->data) != 0;
+            if (ended && !ended_) Q_EMIT movieDidEnd();
+            ended_ = ended;
+            break;
+          }
+          default:
+            break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+QString BRNQTVideoView::soundGraph(int firstTrack, int trackCount, int channels) {
+  if (trackCount <= 0 || firstTrack <= 0) return {};
+  QString inputs;
+  for (int i = 0; i < trackCount; ++i) inputs += QStringLiteral("[aid%1]").arg(firstTrack + i);
+  channels = std::max(channels, trackCount);
+  if (channels == 1) return inputs + QStringLiteral("pan=stereo|c0=c0|c1=c0[ao]");
+  // One output layout whatever the file count: changing it while playing
+  // stalls the picture.
+  QStringList left;
+  QStringList right;
+  for (int c = 0; c < channels; ++c) (c % 2 == 0 ? left : right).append(QStringLiteral("c%1").arg(c));
+  const QString merge = trackCount > 1 ? QStringLiteral("amerge=inputs=%1,").arg(trackCount) : QString();
+  return inputs + merge + QStringLiteral("pan=stereo|c0<%1|c1<%2[ao]").arg(left.join('+'), right.join('+'));
+}
+
+bool BRNQTVideoView::codecIsIntraOnly(const QString& codecName) {
+  static const QSet<QString> intra = {QStringLiteral("prores"), QStringLiteral("dnxhd"), QStringLiteral("mjpeg"),
+                                      QStringLiteral("dvvideo"), QStringLiteral("jpeg2000"), QStringLiteral("rawvideo"),
+                                      QStringLiteral("v210"), QStringLiteral("ffv1"), QStringLiteral("huffyuv"),
+                                      QStringLiteral("utvideo"), QStringLiteral("cfhd")};
+  return intra.contains(codecName);
+}
+
+bool BRNQTVideoView::loadSource(const Source& source) {
+  if (!handle_) return false;
+  mpv_handle* handle = handle_.get();
+  // Options for the next file: its separate sound files as a node array (a
+  // ':' in a path is safe there) and the graph built from their real count.
+  QList<QByteArray> files;
+  for (const QString& file : source.soundFiles) files.append(file.toUtf8());
+  std::vector<mpv_node> values(files.size());
+  for (int i = 0; i < files.size(); ++i) {
+    values[i].format = MPV_FORMAT_STRING;
+    values[i].u.string = files[i].data();
+  }
+  mpv_node_list list{static_cast<int>(values.size()), values.data(), nullptr};
+  mpv_node node;
+  node.format = MPV_FORMAT_NODE_ARRAY;
+  node.u.list = &list;
+  mpv_set_property(handle, "audio-files", MPV_FORMAT_NODE, &node);
+  const QString graph =
+      source.soundFiles.isEmpty() ? QString()
+                                  : soundGraph(source.mainSoundTracks + 1, source.addedSoundTracks, source.addedChannels);
+  mpv_set_property_string(handle, "lavfi-complex", graph.toUtf8().constData());
+  intraOnly_ = source.intraOnly;
+  // Larger backward batches keep intra-only clips near the asked rate; the
+  // same on long-GOP clips overflows the reversal queue.
+  mpv_set_property_string(handle, "video-backward-batch", intraOnly_ ? "25" : "1");
+  setDirection(false);
+  mpv_set_property_string(handle, "speed", "1");
+  mpv_set_property_string(handle, "pause", "yes");
+  paused_ = true;
+  rate_ = 1.0;
+  ended_ = false;
+  currentTime_ = 0.0;
+  duration_ = std::numeric_limits<double>::quiet_NaN();
+  lastEngineError_.clear();
+  waitingForFirstFrame_ = true;
+  hasMovie_ = false;
+  pendingPath_ = source.path.toUtf8();
+  // vo=libmpv needs the render context, which exists once the widget has
+  // been shown; until then the file waits.
+  return !render_ || startPendingLoad();
+}
+
+bool BRNQTVideoView::startPendingLoad() {
+  if (pendingPath_.isEmpty()) return true;
+  const QByteArray path = std::exchange(pendingPath_, QByteArray());
+  const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
+  if (mpv_command(handle_.get(), command) < 0) {
+    waitingForFirstFrame_ = false;
+    return false;
+  }
+  return true;
+}
+
+void BRNQTVideoView::setDirection(bool backward) {
+  if (!handle_ || backward == backward_) return;
+  backward_ = backward;
+  mpv_set_property_string(handle_.get(), "play-dir", backward ? "backward" : "forward");
+}
+
+void BRNQTVideoView::play() {
+  if (!handle_) return;
+  if (paused_) setRate(1.0);
+}
+
+void BRNQTVideoView::pause() {
+  if (!handle_) return;
+  mpv_set_property_string(handle_.get(), "pause", "yes");
+  paused_ = true;
+}
+
+void BRNQTVideoView::setRate(double rate) {
+  if (!handle_) return;
+  if (rate == 0.0 || !std::isfinite(rate)) {
+    pause();
+    return;
+  }
+  if (rate < 0.0 && !backward_ && std::isfinite(duration_) && currentTime_ >= duration_ - 0.1) {
+    // Backward play from the very end is slow to start: leave the end first.
+    const char* command[] = {"frame-back-step", nullptr};
+    mpv_command(handle_.get(), command);
+  }
+  setDirection(rate < 0.0);
+  const QByteArray speed = QByteArray::number(std::abs(rate), 'g', 17);
+  mpv_set_property_string(handle_.get(), "speed", speed.constData());
+  mpv_set_property_string(handle_.get(), "pause", "no");
+  rate_ = rate;
+  paused_ = false;
+}
+
+void BRNQTVideoView::seekToTime(double seconds) {
+  if (!handle_ || !std::isfinite(seconds)) return;
+  // Exact seeks are only defined playing forward.
+  setDirection(false);
+  if (!paused_ && rate_ < 0.0) rate_ = 1.0;
+  const QByteArray target = QByteArray::number(std::max(seconds, 0.0), 'f', 9);
+  const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
+  mpv_command_async(handle_.get(), 0, command);
+}
+
+QString BRNQTVideoView::propertyString(const char* name) const {
+  if (!handle_) return {};
+  char* value = mpv_get_property_string(handle_.get(), name);
+  if (value == nullptr) return {};
+  QString text = QString::fromUtf8(value);
+  mpv_free(value);
+  return text;
+}
+
+QVariantList BRNQTVideoView::trackList() const {
+  if (!handle_) return {};
+  mpv_node node;
+  if (mpv_get_property(handle_.get(), "track-list", MPV_FORMAT_NODE, &node) < 0) return {};
+  QVariantList list = nodeToVariant(node).toList();
+  mpv_free_node_contents(&node);
+  return list;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+// The movie view: libmpv's render API drawing into a QOpenGLWidget. mpv's
+// events arrive through its wakeup callback, which only queues a call to
+// the main thread; everything else (commands, properties, drawing) runs on
+// the main thread. For every frame time the engine reports the view posts
+// "BRNQTVideoCurrentTimeUpdatedByPlayback" with the time in seconds.
+//
+// The view's rate is the signed play rate: 0 while paused, 1 normal speed
+// forward, negative backward (mpv has no negative speed: backward is
+// play-dir=backward with the magnitude as speed).
+class BRNQTVideoView : public QOpenGLWidget {
+  Q_OBJECT
+
+ public:
+  // What the engine needs to know about a clip, from the movie layer.
+  struct Source {
+    QString path;
+    QStringList soundFiles;     // separate sound files, each once
+    int mainSoundTracks = 0;    // the movie file's own sound tracks
+    int addedSoundTracks = 0;   // sound tracks in all soundFiles together
+    int addedChannels = 0;      // channels of those tracks together
+    bool intraOnly = false;     // every picture decodes alone
+  };
+
+  explicit BRNQTVideoView(QWidget* parent = nullptr);
+  ~BRNQTVideoView() override;
+
+  // The picture keeps its shape whatever the view's shape.
+  static constexpr bool preservesAspectRatio() { return true; }
+
+  // False when libmpv could not be set up (engineError() says why).
+  bool isEngineReady() const { return handle_ != nullptr; }
+  QString engineError() const { return engineError_; }
+
+  // Starts loading the clip (asynchronous: movieLoaded or loadFailed follows);
+  // the clip opens paused on its first frame.
+  bool loadSource(const Source& source);
+  bool hasMovie() const { return hasMovie_; }
+
+  void play();
+  void pause();
+  bool isPaused() const { return paused_; }
+  double rate() const { return paused_ ? 0.0 : rate_; }
+  // A non-zero rate plays at once; 0 pauses.
+  void setRate(double rate);
+  // An exact seek to an absolute time of the clip.
+  void seekToTime(double seconds);
+  // The time of the frame last reported by the engine.
+  double currentTime() const { return currentTime_; }
+  // The engine's duration; NaN while unknown.
+  double duration() const { return duration_; }
+  int framesDrawn() const { return framesDrawn_; }
+
+  // A property of the engine as text ("" when it has none), for tests and
+  // diagnostics; track-list entries as maps.
+  QString propertyString(const char* name) const;
+  QVariantList trackList() const;
+
+  // The audio graph for separate sound files: the files' tracks are the
+  // engine's audio tracks firstTrack .. firstTrack+trackCount-1 (mpv counts
+  // the movie's own tracks first), merged into one fixed stereo output
+  // (even channels left, odd right; one mono channel on both). "" without
+  // tracks.
+  static QString soundGraph(int firstTrack, int trackCount, int channels);
+  // Whether pictures of the codec decode alone (backward play needs larger
+  // batches only there).
+  static bool codecIsIntraOnly(const QString& codecName);
+
+ Q_SIGNALS:
+  void movieLoaded();
+  void loadFailed(const QString& reason);
+  void firstFrameDrawn();
+  void frameDrawn();
+  void movieDidEnd();
+  void timeChanged(double seconds);
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+
+ private:
+  struct HandleDeleter {
+    void operator()(mpv_handle* handle) const;
+  };
+  struct RenderDeleter {
+    void operator()(mpv_render_context* context) const;
+  };
+
+  void drainEvents();
+  void renderUpdate();
+  void freeRenderContext();
+  void setDirection(bool backward);
+  bool startPendingLoad();
+
+  std::unique_ptr<mpv_handle, HandleDeleter> handle_;
+  std::unique_ptr<mpv_render_context, RenderDeleter> render_;
+  QString engineError_;
+  QString lastEngineError_;
+  QByteArray pendingPath_;
+  std::atomic<bool> wakeupQueued_{false};
+  bool hasMovie_ = false;
+  bool paused_ = true;
+  bool backward_ = false;
+  bool waitingForFirstFrame_ = false;
+  bool newFrame_ = false;
+  bool ended_ = false;
+  bool intraOnly_ = false;
+  double rate_ = 1.0;
+  double currentTime_ = 0.0;
+  double duration_;
+  int framesDrawn_ = 0;
+};

@@ -1,0 +1,639 @@
+#include "player/BRNQTVideoWindowController.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <optional>
+
+#include "base/Diagnostics.h"
+#include "base/NotificationCenter.h"
+#include "formats/HDUtilities.h"
+#include "formats/VolumeUtilities.h"
+#include "platform/QTMovie.h"
+#include "player/AudioUtilities.h"
+#include "player/BRNQTVideoPlaybackPanel.h"
+#include "player/BRNQTVideoSlider.h"
+#include "player/BRNQTVideoView.h"
+#include "tracks/BRNQuickTimeUtility32.h"
+#include "ui_BRNQTPlayerWindow.h"
+
+namespace {
+
+const QString kTimeUpdatedByPlayback = QStringLiteral("BRNQTVideoCurrentTimeUpdatedByPlayback");
+const QString kTimeManuallyUpdated = QStringLiteral("BRNQTVideoCurrentTimeManuallyUpdated");
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMaxShuttleRate = 10.0;
+
+bool known(double duration) { return std::isfinite(duration) && duration > 0.0; }
+
+// Truncation towards zero into the 32-bit range (NaN gives 0).
+int32_t truncated(double seconds) {
+  if (!std::isfinite(seconds)) return seconds > 0 ? std::numeric_limits<int32_t>::max() : 0;
+  return static_cast<int32_t>(std::clamp(std::trunc(seconds), double(std::numeric_limits<int32_t>::min()),
+                                         double(std::numeric_limits<int32_t>::max())));
+}
+
+// A recogniser's rate text: its leading decimal number.
+double leadingNumber(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]*)?)"));
+  const QRegularExpressionMatch match = number.match(text);
+  return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+}
+
+// Everything a clip needs before it is shown, gathered without touching the window.
+struct PreparedMovie {
+  BRNQTVideoView::Source source;
+  QSize naturalSize;
+  double exactRate = 0.0;
+  double duration = kNaN;
+  int64_t lastFrame = -1;
+};
+
+std::optional<PreparedMovie> prepare(const QTPlaybackMovie& playback, QString* error) {
+  const QString path = playback.filePath();
+  QString reason;
+  std::unique_ptr<QTMovie> movie = QTMovie::movieWithFile(path, &reason);
+  if (!movie) {
+    *error = reason.isEmpty() ? QStringLiteral("the file does not open as a movie") : reason;
+    return std::nullopt;
+  }
+  if (!movie->hasVideo() && !movie->hasAudio()) {
+    *error = QStringLiteral("the file has neither picture nor sound");
+    return std::nullopt;
+  }
+  // A damaged file or a codec without a decoder is caught here, at once,
+  // rather than as a black window later.
+  if (movie->hasVideo() && movie->posterFrame(QSize(64, 64)).isNull()) {
+    *error = QStringLiteral("its picture cannot be decoded");
+    return std::nullopt;
+  }
+  PreparedMovie prepared;
+  prepared.source.path = path;
+  prepared.source.mainSoundTracks = movie->tracksOfMediaType(QTMediaType::Sound).size();
+  prepared.naturalSize = movie->naturalSize();
+  const QList<QTTrack> video = movie->tracksOfMediaType(QTMediaType::Video);
+  double videoDuration = movie->duration().isIndefinite() ? kNaN : movie->duration().seconds();
+  prepared.duration = videoDuration;
+  if (!video.isEmpty()) {
+    const QTTrack& track = video.first();
+    prepared.exactRate = (track.frameRateNumerator > 0 && track.frameRateDenominator > 0)
+                             ? double(track.frameRateNumerator) / double(track.frameRateDenominator)
+                             : track.frameRate;
+    prepared.source.intraOnly = BRNQTVideoView::codecIsIntraOnly(track.codecName);
+    if (!track.mediaDuration.isIndefinite() && track.mediaDuration.seconds() > 0)
+      videoDuration = track.mediaDuration.seconds();
+    if (prepared.exactRate > 0 && known(videoDuration))
+      prepared.lastFrame = std::max<int64_t>(0, std::llround(videoDuration * prepared.exactRate) - 1);
+  }
+  // The engine loads every sound track of each separate file; count them so
+  // the audio graph names exactly the tracks that exist.
+  prepared.source.soundFiles = playback.soundFiles();
+  for (const QString& file : prepared.source.soundFiles) {
+    QTMovie sound(file);
+    for (const QTTrack& track : sound.tracksOfMediaType(QTMediaType::Sound)) {
+      ++prepared.source.addedSoundTracks;
+      prepared.source.addedChannels += std::max(1, track.channels);
+    }
+  }
+  return prepared;
+}
+
+}  // namespace
+
+BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibName, QObject* parent)
+    : QObject(parent), playerWindow_(std::make_unique<QWidget>()), ui_(std::make_unique<Ui::BRNQTPlayerWindow>()) {
+  Q_UNUSED(windowNibName);  // one description: BRNQTPlayerWindow
+  ui_->setupUi(playerWindow_.get());
+  // The panels float above the player window as tool windows of their own.
+  for (QWidget* panel : {static_cast<QWidget*>(ui_->panelPlaybackControls), static_cast<QWidget*>(ui_->panelTimecode),
+                         static_cast<QWidget*>(ui_->panelMetadata)}) {
+    ui_->playerLayout->removeWidget(panel);
+    panel->setParent(playerWindow_.get(), Qt::Tool);
+    panel->installEventFilter(this);
+    panel->hide();
+  }
+  ui_->panelMetadata->resize(360, 300);
+  ui_->metadataTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  playerWindow_->installEventFilter(this);
+  playerWindow_->setMinimumSize(160, 90);
+
+  NotificationCenter& centre = NotificationCenter::defaultCenter();
+  observers_.append(centre.addObserver(this, kTimeUpdatedByPlayback,
+                                       [this](const QVariant& object) { receivedUpdateSliderNotification(object); }));
+  observers_.append(centre.addObserver(
+      this, kTimeManuallyUpdated, [this](const QVariant& object) { receivedManualPlaybackUpdateNotification(object); }));
+  connect(ui_->movieView, &BRNQTVideoView::movieDidEnd, this, &BRNQTVideoWindowController::moviePlaybackEndedNotification);
+  connect(ui_->movieView, &BRNQTVideoView::loadFailed, this, [this](const QString& reason) {
+    const QString name = QFileInfo(moviePath_).fileName();
+    Diagnostics::log(QStringLiteral("Cannot play %1: %2").arg(moviePath_, reason));
+    pauseLoadedMovie();
+    showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(name, reason));
+    Q_EMIT movieFailed(moviePath_, reason);
+  });
+  connect(ui_->buttonPlayPause, &QPushButton::clicked, this, &BRNQTVideoWindowController::playPausePressed);
+  connect(ui_->sliderProgress, &BRNQTVideoSlider::userMoved, this, &BRNQTVideoWindowController::videoSliderMoved);
+  connect(ui_->sliderVolume, &QSlider::valueChanged, this, &BRNQTVideoWindowController::audioSliderMoved);
+  setButtonImages(Paused);
+
+  // Show the system's volume; opening the player never writes it.
+  const QSignalBlocker block(ui_->sliderVolume);
+  ui_->sliderVolume->setValue(static_cast<int>(std::lround(AudioUtilities::volume() * 1000.0f)));
+}
+
+BRNQTVideoWindowController::~BRNQTVideoWindowController() {
+  for (const QMetaObject::Connection& observer : observers_) NotificationCenter::removeObserver(observer);
+}
+
+BRNQTVideoView* BRNQTVideoWindowController::movieView() const { return ui_->movieView; }
+BRNQTVideoSlider* BRNQTVideoWindowController::sliderProgress() const { return ui_->sliderProgress; }
+BRNQTVideoPlaybackPanel* BRNQTVideoWindowController::panelPlaybackControls() const {
+  return ui_->panelPlaybackControls;
+}
+QPushButton* BRNQTVideoWindowController::buttonPlayPause() const { return ui_->buttonPlayPause; }
+QLabel* BRNQTVideoWindowController::labelTimeRemaining() const { return ui_->labelTimeRemaining; }
+QLabel* BRNQTVideoWindowController::labelTimePassed() const { return ui_->labelTimePassed; }
+QSlider* BRNQTVideoWindowController::sliderVolume() const { return ui_->sliderVolume; }
+QWidget* BRNQTVideoWindowController::panelTimecode() const { return ui_->panelTimecode; }
+QLabel* BRNQTVideoWindowController::labelTimecode() const { return ui_->labelTimecode; }
+QWidget* BRNQTVideoWindowController::panelMetadata() const { return ui_->panelMetadata; }
+QTableWidget* BRNQTVideoWindowController::metadataTable() const { return ui_->metadataTable; }
+QLabel* BRNQTVideoWindowController::labelMessage() const { return ui_->labelMessage; }
+
+// ---- Loading ----
+
+bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
+  try {
+    QString error;
+    QTPlaybackMovie playback(path);
+    std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+    if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
+      // P2 keeps each sound channel in a file of its own; files that do not
+      // open are skipped and the clip plays with the sound it has.
+      for (const QString& file : recogniser->audioFilesForMoviePath(path).value_or(QStringList())) {
+        QTMovie sound(file);
+        if (!sound.isValid()) {
+          Diagnostics::log(QStringLiteral("Skipped sound file %1: %2").arg(file, sound.errorString()));
+          continue;
+        }
+        BRNQuickTimeUtility32::QTUCopySoundTracks(&sound, &playback);
+      }
+    }
+    std::optional<PreparedMovie> prepared = prepare(playback, &error);
+    if (prepared && !ui_->movieView->isEngineReady()) {
+      prepared.reset();
+      error = ui_->movieView->engineError();
+    }
+    if (!prepared) {
+      lastLoadError_ = error;
+      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
+      return false;
+    }
+    const QString start =
+        recogniser ? recogniser->startTimecodeForVideoFile(path) : TimecodeUtilities::defaultTimecode();
+    double rate = recogniser ? leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo)) : 0.0;
+    if (rate <= 0.0) rate = prepared->exactRate > 0.0 ? prepared->exactRate : 29.97;
+    const QVariantMap metadata = recogniser ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
+    if (!ui_->movieView->loadSource(prepared->source)) {
+      lastLoadError_ = QStringLiteral("the playback engine refused the file");
+      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
+      return false;
+    }
+    tcUtility_ = TimecodeUtilities(rate, start);
+    setMetadata(metadata);
+    moviePath_ = path;
+    naturalSize_ = prepared->naturalSize;
+    exactRate_ = prepared->exactRate;
+    movieDuration_ = prepared->duration;
+    lastFrame_ = prepared->lastFrame;
+    pendingFrame_ = -1;
+    lastLoadError_.clear();
+    ui_->labelMessage->hide();
+    playerWindow_->setWindowTitle(QFileInfo(path).fileName());
+    ui_->sliderProgress->setMaxValue(known(movieDuration_) ? movieDuration_ : 0.0);
+    ui_->sliderProgress->setDoubleValue(0.0);
+    updateTimeRemainingLabel(0.0);
+    resizeWindowTo(naturalSize_, true);
+    centreWindow();
+    playerWindow_->show();
+    playerWindow_->raise();
+    playerWindow_->activateWindow();
+    return true;
+  } catch (const std::exception& e) {
+    Diagnostics::logException(e);
+    lastLoadError_ = QString::fromLocal8Bit(e.what());
+    return false;
+  }
+}
+
+bool BRNQTVideoWindowController::loadMovie(const QTPlaybackMovie& movie) {
+  if (movie.filePath().isEmpty()) return false;
+  return loadMovieFile(movie.filePath());
+}
+
+void BRNQTVideoWindowController::setMetadata(const QVariantMap& metadata) {
+  QTableWidget* table = ui_->metadataTable;
+  table->setRowCount(0);
+  table->setRowCount(metadata.size());
+  int row = 0;
+  for (auto it = metadata.cbegin(); it != metadata.cend(); ++it, ++row) {
+    const QVariant& value = it.value();
+    const QString text = value.typeId() == QMetaType::QDateTime ? value.toDateTime().toString(Qt::ISODate)
+                                                                : value.toString();
+    table->setItem(row, 0, new QTableWidgetItem(it.key()));
+    table->setItem(row, 1, new QTableWidgetItem(text));
+  }
+}
+
+void BRNQTVideoWindowController::showMessage(const QString& text) {
+  ui_->labelMessage->setText(text);
+  ui_->labelMessage->show();
+}
+
+// ---- Play state ----
+
+void BRNQTVideoWindowController::setButtonImages(uint32_t state) {
+  QPushButton* button = ui_->buttonPlayPause;
+  const bool playing = state == Playing;
+  button->setProperty("image", playing ? QStringLiteral("pause.tiff") : QStringLiteral("play.tiff"));
+  button->setProperty("alternateImage", playing ? QStringLiteral("pausepressed.tiff") : QStringLiteral("playpressed.tiff"));
+  button->setIcon(button->style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+}
+
+bool BRNQTVideoWindowController::playLoadedMovie() {
+  pendingFrame_ = -1;
+  ui_->movieView->play();
+  setButtonImages(Playing);
+  currentPlaybackState_ = Playing;
+  return true;
+}
+
+bool BRNQTVideoWindowController::pauseLoadedMovie() {
+  ui_->movieView->pause();
+  setButtonImages(Paused);
+  currentPlaybackState_ = Paused;
+  return true;
+}
+
+void BRNQTVideoWindowController::togglePlayState() {
+  if (currentPlaybackState_ != Playing) {
+    playLoadedMovie();
+  } else {
+    pauseLoadedMovie();
+  }
+}
+
+void BRNQTVideoWindowController::playPausePressed() { togglePlayState(); }
+
+double BRNQTVideoWindowController::rate() const { return ui_->movieView->rate(); }
+
+// ---- Frames and seeking ----
+
+double BRNQTVideoWindowController::duration() const {
+  const double engine = ui_->movieView->duration();
+  if (known(engine)) return engine;
+  return known(movieDuration_) ? movieDuration_ : kNaN;
+}
+
+int64_t BRNQTVideoWindowController::frameIndexForTime(double seconds) const {
+  const double rate = exactRate_ > 0.0 ? exactRate_ : tcUtility_.framesPerSecond();
+  if (!std::isfinite(seconds) || seconds <= 0.0 || rate <= 0.0) return 0;
+  int64_t index = std::llround(std::min(seconds * rate, 1e15));
+  if (lastFrame_ >= 0) index = std::min(index, lastFrame_);
+  return index;
+}
+
+int64_t BRNQTVideoWindowController::displayedFrameIndex() const {
+  return pendingFrame_ >= 0 ? pendingFrame_ : frameIndexForTime(ui_->movieView->currentTime());
+}
+
+void BRNQTVideoWindowController::seekToFrame(int64_t index) {
+  if (!ui_->movieView->hasMovie() && moviePath_.isEmpty()) return;
+  index = std::max<int64_t>(0, index);
+  if (lastFrame_ >= 0) index = std::min(index, lastFrame_);
+  const double rate = exactRate_ > 0.0 ? exactRate_ : tcUtility_.framesPerSecond();
+  const double time = rate > 0.0 ? double(index) / rate : 0.0;
+  pendingFrame_ = index;
+  ui_->movieView->seekToTime(time);
+  ui_->sliderProgress->setDoubleValue(time);
+  updateTimeRemainingLabel(time);
+}
+
+void BRNQTVideoWindowController::advanceOneFrame() {
+  pauseLoadedMovie();
+  if (moviePath_.isEmpty()) return;
+  seekToFrame(displayedFrameIndex() + 1);
+}
+
+void BRNQTVideoWindowController::stepBackOneFrame() {
+  pauseLoadedMovie();
+  if (moviePath_.isEmpty()) return;
+  seekToFrame(displayedFrameIndex() - 1);
+}
+
+void BRNQTVideoWindowController::resetLoadeMovieToTheBeginning() {
+  pauseLoadedMovie();
+  if (moviePath_.isEmpty()) return;
+  seekToFrame(0);
+}
+
+void BRNQTVideoWindowController::advanceLoadedMovieToTheEnd() {
+  pauseLoadedMovie();
+  if (moviePath_.isEmpty()) return;
+  if (lastFrame_ >= 0) {
+    seekToFrame(lastFrame_);
+  } else if (known(duration())) {
+    seekToFrame(frameIndexForTime(duration()));
+  }
+}
+
+void BRNQTVideoWindowController::setCurrentMovieTime(double seconds) {
+  if (moviePath_.isEmpty()) return;
+  seekToFrame(frameIndexForTime(seconds));
+}
+
+// ---- Shuttle ----
+
+double BRNQTVideoWindowController::nextForwardRate(double rate) {
+  if (rate <= 0.0) return 1.0;
+  if (rate == 1.0) return 2.0;
+  return std::min(rate + rate * 0.5, kMaxShuttleRate);
+}
+
+double BRNQTVideoWindowController::nextBackwardRate(double rate) {
+  if (rate >= 0.0) return -1.0;
+  if (rate == -1.0) return -2.0;
+  return std::max(rate + rate * 0.5, -kMaxShuttleRate);
+}
+
+void BRNQTVideoWindowController::shuttlePlaybackForward() {
+  if (currentPlaybackState_ == Paused) playLoadedMovie();
+  const double next = nextForwardRate(rate());
+  Diagnostics::log(QString::asprintf("Forward Rate:%f", next));
+  pendingFrame_ = -1;
+  ui_->movieView->setRate(next);
+}
+
+void BRNQTVideoWindowController::shuttlePlaybackBackward() {
+  const double next = nextBackwardRate(rate());
+  pendingFrame_ = -1;
+  ui_->movieView->setRate(next);
+  if (currentPlaybackState_ == Paused) playLoadedMovie();
+}
+
+void BRNQTVideoWindowController::handlePlaybackCommand(PlaybackCommand command) {
+  switch (command) {
+    case 0: togglePlayState(); break;
+    case 1: pauseLoadedMovie(); break;
+    case 2: advanceOneFrame(); break;
+    case 3: stepBackOneFrame(); break;
+    case 4: shuttlePlaybackForward(); break;
+    case 5: shuttlePlaybackBackward(); break;
+    case 6: resetLoadeMovieToTheBeginning(); break;
+    case 7: advanceLoadedMovieToTheEnd(); break;
+    default: break;
+  }
+}
+
+void BRNQTVideoWindowController::receivedPlaybackCommand(const QVariant& object) {
+  if (!object.isValid() || object.isNull()) return;
+  handlePlaybackCommand(object.toUInt());
+}
+
+// ---- Notifications ----
+
+void BRNQTVideoWindowController::receivedUpdateSliderNotification(const QVariant& object) {
+  if (!object.isValid() || object.isNull()) return;
+  const double time = object.toDouble();
+  if (pendingFrame_ >= 0 && frameIndexForTime(time) == pendingFrame_) pendingFrame_ = -1;
+  setSliderCurrentTime(time);
+}
+
+void BRNQTVideoWindowController::receivedManualPlaybackUpdateNotification(const QVariant& object) {
+  pauseLoadedMovie();
+  if (object.isValid() && !object.isNull()) setCurrentMovieTime(object.toDouble());
+  playLoadedMovie();
+}
+
+void BRNQTVideoWindowController::moviePlaybackEndedNotification() { pauseLoadedMovie(); }
+
+// ---- Time display ----
+
+QString BRNQTVideoWindowController::timeStringFromSeconds(int32_t seconds) {
+  // A negative count has no time text: it shows as zero.
+  seconds = std::max(seconds, 0);
+  auto part = [](int32_t value) {
+    return value > 9 ? QString::number(value) : QStringLiteral("0%1").arg(value);
+  };
+  return QStringLiteral("%1:%2:%3").arg(part(seconds / 3600), part((seconds % 3600) / 60), part(seconds % 60));
+}
+
+QString BRNQTVideoWindowController::elapsedText(double seconds, double duration) {
+  double t = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+  if (known(duration)) t = std::min(t, duration);
+  return timeStringFromSeconds(truncated(t));
+}
+
+QString BRNQTVideoWindowController::remainingText(double seconds, double duration) {
+  // A file still being written has no known end yet.
+  if (!known(duration)) return QStringLiteral("---:--:--");
+  const double t = std::isfinite(seconds) ? std::clamp(seconds, 0.0, duration) : 0.0;
+  return QStringLiteral("-%1").arg(timeStringFromSeconds(truncated(duration - t)));
+}
+
+void BRNQTVideoWindowController::setSliderCurrentTime(double seconds) {
+  ui_->sliderProgress->setDoubleValue(seconds);
+  updateTimeRemainingLabel(seconds);
+}
+
+void BRNQTVideoWindowController::updateTimeRemainingLabel(double seconds) {
+  const double total = duration();
+  ui_->labelTimePassed->setText(elapsedText(seconds, total));
+  ui_->labelTimeRemaining->setText(remainingText(seconds, total));
+  const int64_t index = frameIndexForTime(seconds);
+  ui_->labelTimecode->setText(
+      tcUtility_.timecodeAtFrame(static_cast<int32_t>(std::min<int64_t>(index, std::numeric_limits<int32_t>::max()))));
+}
+
+// ---- Scrubber and volume ----
+
+void BRNQTVideoWindowController::videoSliderMoved() {
+  const uint32_t state = currentPlaybackState_;
+  pauseLoadedMovie();
+  setCurrentMovieTime(ui_->sliderProgress->doubleValue());
+  if (state == Playing) playLoadedMovie();
+  Diagnostics::log(QStringLiteral("Slider Moved"));
+}
+
+void BRNQTVideoWindowController::audioSliderMoved() { updateAudioLevel(ui_->sliderVolume->value() / 1000.0f); }
+
+void BRNQTVideoWindowController::updateAudioLevel(float volume) {
+  {
+    const QSignalBlocker block(ui_->sliderVolume);
+    ui_->sliderVolume->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * 1000.0f)));
+  }
+  AudioUtilities::setVolume(volume);
+}
+
+// ---- Panels ----
+
+void BRNQTVideoWindowController::showPlaybackControls() {
+  tieScrubberToBottomMiddle();
+  ui_->panelPlaybackControls->show();
+  ui_->panelPlaybackControls->raise();
+}
+void BRNQTVideoWindowController::hidePlaybackControls() { ui_->panelPlaybackControls->hide(); }
+void BRNQTVideoWindowController::togglePlaybackControls() {
+  ui_->panelPlaybackControls->isVisible() ? hidePlaybackControls() : showPlaybackControls();
+}
+
+void BRNQTVideoWindowController::setTimecodeVisibility(bool visible) {
+  if (visible) {
+    ui_->panelTimecode->show();
+    ui_->panelTimecode->raise();
+  } else {
+    ui_->panelTimecode->hide();
+  }
+}
+void BRNQTVideoWindowController::toggleTimecodeVisibility() { setTimecodeVisibility(!ui_->panelTimecode->isVisible()); }
+
+void BRNQTVideoWindowController::setMetadataVisibility(bool visible) {
+  if (visible) {
+    ui_->panelMetadata->show();
+    ui_->panelMetadata->raise();
+  } else {
+    ui_->panelMetadata->hide();
+  }
+}
+void BRNQTVideoWindowController::toggleMetadataVisibility() { setMetadataVisibility(!ui_->panelMetadata->isVisible()); }
+
+// ---- Window sizes ----
+
+void BRNQTVideoWindowController::resizeWindowTo(QSize size, bool animate) {
+  Q_UNUSED(animate);  // the window system animates, or not
+  if (size.isEmpty()) size = minimumWindowSize();
+  QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    // The whole frame, title bar included, stays within the usable screen;
+    // a picture larger than that is scaled down with its shape kept.
+    const QRect frame = playerWindow_->frameGeometry();
+    const QRect inner = playerWindow_->geometry();
+    const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
+    const QSize room = screen->availableGeometry().size() - margins;
+    if (size.width() > room.width() || size.height() > room.height()) size = size.scaled(room, Qt::KeepAspectRatio);
+  }
+  playerWindow_->resize(size.expandedTo(playerWindow_->minimumSize()));
+}
+
+void BRNQTVideoWindowController::centreWindow() {
+  QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect frame = playerWindow_->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  playerWindow_->move(frame.topLeft());
+}
+
+void BRNQTVideoWindowController::updateDisplaySize(float factor) {
+  if (!(factor > 0.0f)) return;
+  const QSize base = naturalSize_.isEmpty() ? minimumWindowSize() : naturalSize_;
+  resizeWindowTo(QSize(std::lround(base.width() * double(factor)), std::lround(base.height() * double(factor))), false);
+  centreWindow();
+}
+
+void BRNQTVideoWindowController::fitDisplaySizeToHalfScreen() {
+  QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  resizeWindowTo(screen->availableGeometry().size() / 2, false);
+  centreWindow();
+}
+
+void BRNQTVideoWindowController::fitDisplaySizeToScreen() {
+  QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  resizeWindowTo(screen->availableGeometry().size(), false);
+  centreWindow();
+}
+
+void BRNQTVideoWindowController::enforceScrubberBounds() {
+  QWidget* panel = ui_->panelPlaybackControls;
+  const QRect window = playerWindow_->frameGeometry();
+  const QRect frame = panel->frameGeometry();
+  int y = std::max(window.y(), frame.y());
+  if (window.y() + window.height() < y + frame.height()) y = window.y() + window.height() - frame.height();
+  int x = std::max(window.x(), frame.x());
+  if (window.x() + window.width() < x + frame.width()) x = window.x() + window.width() - frame.width();
+  if (QPoint(x, y) != frame.topLeft()) panel->move(x, y);
+}
+
+void BRNQTVideoWindowController::tieScrubberToBottomMiddle() {
+  if (openedOnce_) return;
+  openedOnce_ = true;
+  QWidget* panel = ui_->panelPlaybackControls;
+  panel->adjustSize();
+  const QRect window = playerWindow_->frameGeometry();
+  const int x = window.x() + int(window.width() * 0.5) - int(panel->frameGeometry().width() * 0.5);
+  const int y = window.y() + window.height() - panel->frameGeometry().height() - 16;
+  panel->move(x, y);
+}
+
+// ---- Window events and keys ----
+
+void BRNQTVideoWindowController::windowWillClose() {
+  pauseLoadedMovie();
+  hidePlaybackControls();
+  setTimecodeVisibility(false);
+  setMetadataVisibility(false);
+}
+
+bool BRNQTVideoWindowController::handleKey(int key) {
+  switch (key) {
+    case Qt::Key_Space: togglePlayState(); return true;
+    case Qt::Key_J: shuttlePlaybackBackward(); return true;
+    case Qt::Key_K: pauseLoadedMovie(); return true;
+    case Qt::Key_L: shuttlePlaybackForward(); return true;
+    case Qt::Key_Left: stepBackOneFrame(); return true;
+    case Qt::Key_Right: advanceOneFrame(); return true;
+    case Qt::Key_Home: resetLoadeMovieToTheBeginning(); return true;
+    case Qt::Key_End: advanceLoadedMovieToTheEnd(); return true;
+    default: return false;
+  }
+}
+
+bool BRNQTVideoWindowController::eventFilter(QObject* watched, QEvent* event) {
+  const bool isWindow = watched == playerWindow_.get();
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 &&
+          handleKey(key->key()))
+        return true;
+      break;
+    }
+    case QEvent::Close:
+      if (isWindow) windowWillClose();
+      break;
+    case QEvent::Resize:
+      if (isWindow && ui_->panelPlaybackControls->isVisible()) enforceScrubberBounds();
+      break;
+    case QEvent::Move:
+      if (watched == ui_->panelPlaybackControls) enforceScrubberBounds();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <memory>
+
+#include "timecode/TimecodeUtilities.h"
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTableWidget;
+class QWidget;
+class BRNQTVideoView;
+class BRNQTVideoSlider;
+class BRNQTVideoPlaybackPanel;
+class QTPlaybackMovie;
+namespace Ui {
+class BRNQTPlayerWindow;
+}
+
+// Transport command codes shared with the separate player.
+using PlaybackCommand = uint32_t;
+
+// The player window: the movie view, the floating control panel (play/pause,
+// scrubber, elapsed and remaining time, output volume), the timecode panel
+// and the metadata panel, from the window description "BRNQTPlayerWindow".
+//
+// The timecode shown is that of the frame on screen: the frame index is the
+// engine's frame time times the clip's exact stream rate, rounded (frame
+// times are binary doubles, so truncating labels frames one early), and
+// every seek goes to the exact time of a frame.
+class BRNQTVideoWindowController : public QObject {
+  Q_OBJECT
+
+ public:
+  enum PlaybackState : uint32_t { Playing = 0, Paused = 1 };
+
+  explicit BRNQTVideoWindowController(const QString& windowNibName = QStringLiteral("BRNQTPlayerWindow"),
+                                      QObject* parent = nullptr);
+  ~BRNQTVideoWindowController() override;
+
+  QWidget* playerWindow() const { return playerWindow_.get(); }
+  BRNQTVideoView* movieView() const;
+  BRNQTVideoSlider* sliderProgress() const;
+  BRNQTVideoPlaybackPanel* panelPlaybackControls() const;
+  QPushButton* buttonPlayPause() const;
+  QLabel* labelTimeRemaining() const;
+  QLabel* labelTimePassed() const;
+  QSlider* sliderVolume() const;
+  QWidget* panelTimecode() const;
+  QLabel* labelTimecode() const;
+  QWidget* panelMetadata() const;
+  QTableWidget* metadataTable() const;
+  QLabel* labelMessage() const;
+
+  // Opens the clip with the movie layer first: false at once (logged, with
+  // the reason in lastLoadError()) when it does not open, has no decodable
+  // picture or the engine cannot play; nothing in the window changes then.
+  bool loadMovieFile(const QString& path);
+  bool loadMovie(const QTPlaybackMovie& movie);
+  QString lastLoadError() const { return lastLoadError_; }
+
+  bool playLoadedMovie();
+  bool pauseLoadedMovie();
+  void togglePlayState();
+  void playPausePressed();
+  void advanceOneFrame();
+  void stepBackOneFrame();
+  void resetLoadeMovieToTheBeginning();
+  void advanceLoadedMovieToTheEnd();
+  void shuttlePlaybackForward();
+  void shuttlePlaybackBackward();
+  void handlePlaybackCommand(PlaybackCommand command);
+  void receivedPlaybackCommand(const QVariant& object);
+
+  uint32_t currentPlaybackState() const { return currentPlaybackState_; }
+  void setCurrentPlaybackState(uint32_t state) { currentPlaybackState_ = state; }
+  // The signed play rate of the loaded movie (0 paused).
+  double rate() const;
+
+  void setCurrentMovieTime(double seconds);
+  void setSliderCurrentTime(double seconds);
+  void updateTimeRemainingLabel(double seconds);
+  static QString timeStringFromSeconds(int32_t seconds);
+  // Elapsed and remaining texts for a time and a duration (NaN or <= 0: unknown).
+  static QString elapsedText(double seconds, double duration);
+  static QString remainingText(double seconds, double duration);
+  static double nextForwardRate(double rate);
+  static double nextBackwardRate(double rate);
+
+  void videoSliderMoved();
+  void audioSliderMoved();
+  void updateAudioLevel(float volume);
+
+  void showPlaybackControls();
+  void hidePlaybackControls();
+  void togglePlaybackControls();
+  void setTimecodeVisibility(bool visible);
+  void toggleTimecodeVisibility();
+  void setMetadataVisibility(bool visible);
+  void toggleMetadataVisibility();
+
+  void updateDisplaySize(float factor);
+  void fitDisplaySizeToHalfScreen();
+  void fitDisplaySizeToScreen();
+  void enforceScrubberBounds();
+  void tieScrubberToBottomMiddle();
+  bool openedOnce() const { return openedOnce_; }
+
+  QStringList timecodeSeries() const { return timecodeSeries_; }
+  void setTimecodeSeries(const QStringList& series) { timecodeSeries_ = series; }
+  const TimecodeUtilities& tcUtility() const { return tcUtility_; }
+  void setTcUtility(const TimecodeUtilities& utility) { tcUtility_ = utility; }
+
+  // The loaded clip's exact picture rate and the index of the frame whose
+  // time is t (rounded, within the clip).
+  double exactFrameRate() const { return exactRate_; }
+  int64_t frameIndexForTime(double seconds) const;
+  int64_t lastFrameIndex() const { return lastFrame_; }
+  // The loaded movie's duration in seconds; NaN while unknown.
+  double duration() const;
+  QSize naturalSize() const { return naturalSize_; }
+
+  // Smallest window for a clip without a picture.
+  static QSize minimumWindowSize() { return QSize(480, 270); }
+
+ Q_SIGNALS:
+  // The engine could not play a clip that loadMovieFile accepted.
+  void movieFailed(const QString& path, const QString& reason);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void receivedUpdateSliderNotification(const QVariant& object);
+  void receivedManualPlaybackUpdateNotification(const QVariant& object);
+  void moviePlaybackEndedNotification();
+  void windowWillClose();
+  void seekToFrame(int64_t index);
+  int64_t displayedFrameIndex() const;
+  void setButtonImages(uint32_t state);
+  void resizeWindowTo(QSize size, bool animate);
+  void centreWindow();
+  void showMessage(const QString& text);
+  bool handleKey(int key);
+  void setMetadata(const QVariantMap& metadata);
+
+  std::unique_ptr<QWidget> playerWindow_;
+  std::unique_ptr<Ui::BRNQTPlayerWindow> ui_;
+  QList<QMetaObject::Connection> observers_;
+  bool openedOnce_ = false;
+  QStringList timecodeSeries_;
+  uint32_t currentPlaybackState_ = Paused;
+  TimecodeUtilities tcUtility_;
+  QString moviePath_;
+  QString lastLoadError_;
+  QSize naturalSize_;
+  double exactRate_ = 0.0;
+  double movieDuration_ = 0.0;
+  int64_t lastFrame_ = -1;
+  int64_t pendingFrame_ = -1;  // the frame a seek is on its way to
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class MetadataWindow;
+}
+class ClipFactsSource;
+class QTableWidget;
+
+// The metadata window: a two-column table of a clip's facts, key and value,
+// in the dictionary's own order.
+class BRNMetadataWindowController : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit BRNMetadataWindowController(QWidget* parent = nullptr);
+  ~BRNMetadataWindowController() override;
+
+  QVariantMap tableValues() const { return tableValues_; }
+  void setTableValues(const QVariantMap& values);
+  void refreshTable();
+  int numberOfRowsInTableView() const { return int(tableValues_.size()); }
+  QVariant objectValueForTableColumn(int column, int row) const;
+  QTableWidget* tableMetadata() const;
+
+  // Shows the window for a clip; its facts are asked of `source` (gathered
+  // off the main thread) and fill the table when they arrive.
+  void showClip(const QString& path, ClipFactsSource* source);
+  QString clipPath() const { return clipPath_; }
+  // True while the facts of the clip on show are still being gathered.
+  bool isWaiting() const { return waiting_; }
+
+ private:
+  void showFacts(const QString& path);
+
+  std::unique_ptr<Ui::MetadataWindow> ui_;
+  QVariantMap tableValues_;
+  QString clipPath_;
+  QPointer<ClipFactsSource> source_;
+  QMetaObject::Connection factsConnection_;
+  bool waiting_ = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+
+// What a clip's recogniser says about it, gathered in one go for the list
+// view's columns and the metadata window.
+struct ClipFacts {
+  QString path;
+  QString cameraFamily;   // the recogniser's volume title
+  QString startTimecode;  // HH:MM:SS:FF (";" before the frames for drop frame)
+  QString frameRate;      // the recogniser's rate text
+  bool dropFrame = false;
+  int64_t durationMs = 0;
+  int64_t sizeBytes = -1;  // -1 when the file cannot be read
+  QDateTime created;
+  QVariantMap metadata;  // the clip metadata dictionary
+
+  // Asks the clip's recogniser; slow (reads sidecars and movie headers), so
+  // never called on the main thread.
+  static ClipFacts gather(const QString& path);
+  // The metadata dictionary with the start timecode, rate, drop flag and
+  // camera family added, as the metadata window lists it.
+  QVariantMap tableValues() const;
+  // "HH:MM:SS" (or "M:SS" under an hour) of the duration, "" when unknown.
+  QString durationText() const;
+};

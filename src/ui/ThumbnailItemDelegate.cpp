@@ -1,0 +1,49 @@
+#include "ui/ThumbnailItemDelegate.h"
+
+#include <QPainter>
+
+#include "ui/PosterCache.h"
+#include "ui/ThumbnailCollectionView.h"
+#include "ui/ThumbnailItemModel.h"
+
+ThumbnailItemDelegate::ThumbnailItemDelegate(ThumbnailCollectionView* view, PosterCache* posters)
+    : QStyledItemDelegate(view), view_(view), posters_(posters) {}
+
+void ThumbnailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QRect frame = option.rect;
+  if (view_->isItemSelected(index)) painter->fillRect(frame, Qt::gray);
+
+  const QSize area = view_->iconSize();
+  const QRect posterArea(frame.x() + (frame.width() - area.width()) / 2, frame.y() + 4, area.width(), area.height());
+  const QImage poster = posters_ ? posters_->poster(index.data(ThumbnailItemModel::PosterPathRole).toString()) : QImage();
+  if (poster.isNull()) {
+    // Placeholder until the poster arrives: a dark frame of the poster's shape.
+    painter->fillRect(posterArea, QColor(48, 48, 48));
+    painter->setPen(QColor(96, 96, 96));
+    painter->drawRect(posterArea.adjusted(0, 0, -1, -1));
+  } else {
+    QSize drawn = poster.size();
+    if (drawn.width() > area.width() || drawn.height() > area.height()) drawn.scale(area, Qt::KeepAspectRatio);
+    const QRect target(posterArea.x() + (area.width() - drawn.width()) / 2,
+                       posterArea.y() + (area.height() - drawn.height()) / 2, drawn.width(), drawn.height());
+    if (drawn == poster.size()) {
+      painter->drawImage(target.topLeft(), poster);
+    } else {
+      painter->save();
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      painter->drawImage(target, poster);
+      painter->restore();
+    }
+  }
+
+  const QRect textArea(frame.x() + 2, posterArea.bottom() + 4, frame.width() - 4, frame.bottom() - posterArea.bottom() - 4);
+  const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, textArea.width());
+  painter->setPen(option.palette.color(QPalette::Text));
+  painter->drawText(textArea, Qt::AlignHCenter | Qt::AlignTop, name);
+}
+
+QSize ThumbnailItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize grid = view_->gridSize();
+  if (grid.isValid()) return grid;
+  return QStyledItemDelegate::sizeHint(option, index);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class PosterCache;
+class ThumbnailCollectionView;
+
+// Draws one clip of the icon view: grey behind a selected clip, its poster
+// (a placeholder frame until the poster is decoded) and its name below.
+class ThumbnailItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  ThumbnailItemDelegate(ThumbnailCollectionView* view, PosterCache* posters);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  ThumbnailCollectionView* view_;
+  PosterCache* posters_;
+};

@@ -1,0 +1,107 @@
+#include "util/FolderListingCache.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "util/TreeWalker.h"
+
+namespace {
+
+// Folders kept at once; a scan of many cards starts over rather than grow.
+constexpr qsizetype kMaxFolders = 512;
+// Changes closer to the listing than this may not show in the folder's times.
+constexpr time_t kUnsettledSeconds = 3;
+
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const Stamp& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// The names joined by "/", which no name can hold: the first occurrence of a
+// text without "/" lies inside one name, the first name that contains it.
+struct Listing {
+  Stamp stamp;
+  QString joined;
+  std::vector<qsizetype> starts;  // where each name begins in joined
+};
+
+std::optional<Stamp> stampOf(const QString& directory) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(directory).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return Stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+}
+
+std::mutex gMutex;
+QHash<QString, std::shared_ptr<const Listing>> gListings;
+std::atomic<qint64> gListingsRead{0};
+
+std::shared_ptr<const Listing> listingOf(const QString& directory) {
+  const std::optional<Stamp> stamp = stampOf(directory);
+  if (!stamp) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    const auto found = gListings.constFind(directory);
+    if (found != gListings.constEnd() && (*found)->stamp == *stamp) return *found;
+  }
+  const auto entries = TreeWalker::list(directory, true);
+  if (!entries) return nullptr;
+  ++gListingsRead;
+  auto listing = std::make_shared<Listing>();
+  listing->stamp = *stamp;
+  listing->starts.reserve(entries->size());
+  for (const TreeWalker::Listed& entry : *entries) {
+    if (!listing->starts.empty()) listing->joined += QLatin1Char('/');
+    listing->starts.push_back(listing->joined.size());
+    listing->joined += QFile::decodeName(entry.name.c_str());
+  }
+  const time_t now = ::time(nullptr);
+  // Adding, removing or renaming an entry sets the folder's modification time.
+  const bool settled = now - stamp->modified.tv_sec >= kUnsettledSeconds;
+  // Listed after the stamp was read: a change in between shows as a newer stamp next time.
+  if (settled) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    if (gListings.size() >= kMaxFolders) gListings.clear();
+    gListings.insert(directory, listing);
+  }
+  return listing;
+}
+
+}  // namespace
+
+std::optional<QString> FolderListingCache::firstEntryContaining(const QString& directory, const QString& text) {
+  const std::shared_ptr<const Listing> listing = listingOf(directory);
+  if (!listing || listing->starts.empty()) return std::nullopt;
+  const auto nameAt = [&](size_t i) {
+    const qsizetype end = i + 1 < listing->starts.size() ? listing->starts[i + 1] - 1 : listing->joined.size();
+    return listing->joined.mid(listing->starts[i], end - listing->starts[i]);
+  };
+  if (text.contains(QLatin1Char('/'))) return std::nullopt;  // no name holds a "/"
+  const qsizetype at = listing->joined.indexOf(text);
+  if (at < 0) return std::nullopt;
+  const auto after = std::upper_bound(listing->starts.begin(), listing->starts.end(), at);
+  const size_t index = size_t(after - listing->starts.begin()) - 1;
+  return directory + QLatin1Char('/') + nameAt(index);
+}
+
+void FolderListingCache::clear() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gListings.clear();
+}
+
+qint64 FolderListingCache::listingsRead() { return gListingsRead.load(); }

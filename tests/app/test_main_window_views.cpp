@@ -1,0 +1,454 @@
+// The main window driven as a user drives it, on a real X server: clicks on
+// clips under the click rule (with the clock driven by the test), double
+// clicks and Return loading from both views, the metadata window, keys,
+// drops, and a watcher changing the folder on show.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "app/FenloAppDelegate.h"
+#include "app/FenloMainWindow.h"
+#include "library/FenloPreferences.h"
+#include "base/Diagnostics.h"
+#include "base/MainThread.h"
+#include "probe/MetadataDefinitions.h"
+#include "support_app.h"
+#include "ui/BRNMetadataWindowController.h"
+#include "ui/CellListModel.h"
+#include "ui/ClipTableView.h"
+#include "ui/PosterCache.h"
+#include "ui/ThumbnailCollectionView.h"
+#include "ui/ThumbnailItemModel.h"
+
+using apptest::AppHome;
+using apptest::makeClip;
+using apptest::waitUntil;
+
+namespace {
+
+// A shown main window on a library of two groups: CARD_A with three clips
+// (on show) and CARD_B with one.
+class MainWindowViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CommandRunner::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) GTEST_SKIP() << "ffmpeg is not installed";
+    Diagnostics::setStandardErrorEnabled(false);
+    cardA = home.folder("CARD_A");
+    cardB = home.folder("CARD_B");
+    for (const char* name : {"A001.mov", "A002.mov", "A003.mov"}) ASSERT_TRUE(makeClip(cardA + "/" + name, 0.4));
+    ASSERT_TRUE(makeClip(cardB + "/B001.mov", 0.4));
+    start();
+  }
+
+  void start(int watcherMs = 60000) {
+    controller = &home.start(watcherMs);
+    delegate = std::make_unique<FenloAppDelegate>(controller);
+    window = delegate->window();
+    // The first start has no saved frame yet.
+    if (home.store->stringForKey(FenloController::kMainWindowLayoutKey).isEmpty()) window->resize(1200, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    delegate->applicationDidFinishLaunching();
+    if (controller->movieGroups().isEmpty()) {
+      controller->createGroupForItemAtPath(cardA, false);
+      controller->createGroupForItemAtPath(cardB, false);
+    }
+    ASSERT_TRUE(waitUntil([&] { return controller->controllerCells()->rowCount() == 2 && controller->loadedGroup(); }));
+    icons = window->collectionThumbnails();
+    list = window->tableItemListView();
+    icons->setClock([this] { return now; });
+  }
+
+  void TearDown() override {
+    if (delegate) {
+      window->close();
+      delegate->applicationWillTerminate();
+    }
+    Diagnostics::setStandardErrorEnabled(true);
+  }
+
+  void showGroup(const QString& root) {
+    for (const MovieGroupPtr& group : controller->movieGroups())
+      if (group->groupMovies().size() > 0 && QFileInfo(group->groupMovies().first()->movieFilePath()).path() == root)
+        controller->loadMovieGroup(group);
+  }
+  QAction* action(const char* name) const { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+  QSplitter* splitter() const { return window->findChild<QSplitter*>(QStringLiteral("splitter")); }
+  void useIcons(bool on) {
+    (on ? action("actionIconView") : action("actionListView"))->trigger();
+  }
+  QPoint iconCentre(int row) const {
+    return icons->visualRect(controller->controllerThumbnail()->index(row, ThumbnailItemModel::Name)).center();
+  }
+  void clickIcon(int row) { QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, iconCentre(row)); }
+  QString loadedPath() const { return controller->metadataWindow()->isVisible() ? controller->metadataWindow()->clipPath() : QString(); }
+  QString clipPath(int index) const { return controller->thumbnailItems().at(index)->movieFilePath(); }
+  void closeMetadata() { controller->metadataWindow()->hide(); }
+
+  AppHome home;
+  QString cardA, cardB;
+  FenloController* controller = nullptr;
+  std::unique_ptr<FenloAppDelegate> delegate;
+  FenloMainWindow* window = nullptr;
+  ThumbnailCollectionView* icons = nullptr;
+  ClipTableView* list = nullptr;
+  qint64 now = 100000;
+};
+
+QVariantMap rowsOf(const QTableWidget* table) {
+  QVariantMap rows;
+  for (int r = 0; r < table->rowCount(); ++r)
+    if (table->item(r, 0) && table->item(r, 1)) rows.insert(table->item(r, 0)->text(), table->item(r, 1)->text());
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(MainWindowViews, ClickRuleSelectsDeselectsAndLoadsByTheClock) {
+  showGroup(cardA);
+  useIcons(true);
+  ASSERT_EQ(controller->thumbnailItems().size(), 3);
+  DiagnosticsCapture log;
+
+  // Two single clicks 0.6 s apart: selected, then deselected, nothing loaded.
+  clickIcon(1);
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{1});
+  now += 600;
+  clickIcon(1);
+  EXPECT_TRUE(controller->selectedClipIndexes().isEmpty());
+  EXPECT_FALSE(controller->metadataWindow()->isVisible());
+  EXPECT_FALSE(log.contains("Double click"));
+
+  // Two single clicks 0.5 s apart load the clip as a double click does; the
+  // controller selects the reported clip alone.
+  now += 2000;
+  clickIcon(0);
+  now += 500;
+  clickIcon(0);
+  EXPECT_TRUE(log.contains("Double click"));
+  EXPECT_EQ(loadedPath(), clipPath(0));
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{0});
+  closeMetadata();
+
+  // A click on another clip selects it alone.
+  now += 2000;
+  clickIcon(2);
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{2});
+  EXPECT_FALSE(icons->isItemSelected(controller->controllerThumbnail()->index(0, 0)));
+
+  // The platform's double click on the third clip loads index 2.
+  log.clear();
+  now += 2000;
+  QTest::mouseDClick(icons->viewport(), Qt::LeftButton, {}, iconCentre(2));
+  EXPECT_EQ(log.lines().count(QStringLiteral("Double click")), 1);
+  EXPECT_EQ(loadedPath(), clipPath(2));
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{2});
+}
+
+TEST_F(MainWindowViews, SelectedClipIsDrawnOnGrey) {
+  showGroup(cardA);
+  useIcons(true);
+  clickIcon(1);
+  QApplication::processEvents();
+  const QImage picture = icons->viewport()->grab().toImage();
+  const QRect selected = icons->visualRect(controller->controllerThumbnail()->index(1, 0));
+  const QRect other = icons->visualRect(controller->controllerThumbnail()->index(0, 0));
+  // A corner of the cell lies outside the poster and the name.
+  const QColor grey(Qt::gray);
+  EXPECT_EQ(picture.pixelColor(selected.topLeft() + QPoint(2, 2)).rgb(), grey.rgb());
+  EXPECT_NE(picture.pixelColor(other.topLeft() + QPoint(2, 2)).rgb(), grey.rgb());
+}
+
+TEST_F(MainWindowViews, ListViewDoubleClickAndReturnLoadThroughTheSort) {
+  showGroup(cardA);
+  useIcons(false);
+  ASSERT_EQ(window->viewVideoList()->currentWidget(), list);
+  EXPECT_TRUE(action("actionListView")->isChecked());
+  EXPECT_FALSE(action("actionIconView")->isChecked());
+  // Newest name first: the view's first row is the clip list's last.
+  list->sortByColumn(ThumbnailItemModel::Name, Qt::DescendingOrder);
+  QApplication::processEvents();
+  ASSERT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("A003.mov"));
+  DiagnosticsCapture log;
+  const QRect first = list->visualRect(list->model()->index(0, ThumbnailItemModel::Name));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_TRUE(log.contains("List double clicked"));
+  EXPECT_EQ(loadedPath(), clipPath(2));
+  closeMetadata();
+
+  // Below the rows: logged, nothing loaded.
+  log.clear();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+  EXPECT_TRUE(log.contains("List double clicked"));
+  EXPECT_FALSE(controller->metadataWindow()->isVisible());
+
+  // Arrow down from the first row, then Return: the view's second row is A002.
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(loadedPath(), clipPath(1));
+  closeMetadata();
+  QTest::keyClick(list, Qt::Key_Up);
+  QTest::keyClick(list, Qt::Key_Enter);
+  EXPECT_EQ(loadedPath(), clipPath(2));
+}
+
+TEST_F(MainWindowViews, KeyboardMovesGroupsClipsAndFocus) {
+  useIcons(true);
+  QListView* groups = window->tableLoadedFiles();
+  const MovieGroupList library = controller->movieGroups();
+  groups->setFocus();
+  QTest::keyClick(groups, Qt::Key_Home);
+  EXPECT_EQ(controller->loadedGroup(), library.at(0));
+  QTest::keyClick(groups, Qt::Key_Down);
+  EXPECT_EQ(controller->loadedGroup(), library.at(1));
+  QTest::keyClick(groups, Qt::Key_Up);
+  EXPECT_EQ(controller->loadedGroup(), library.at(0));
+  QTest::keyClick(groups, Qt::Key_End);
+  EXPECT_EQ(controller->loadedGroup(), library.at(1));
+  QTest::keyClick(groups, Qt::Key_Home);
+
+  // Tab moves to the clip view on show.
+  ASSERT_TRUE(groups->hasFocus());
+  QTest::keyClick(groups, Qt::Key_Tab);
+  EXPECT_TRUE(icons->hasFocus());
+
+  showGroup(cardA);
+  QTest::keyClick(icons, Qt::Key_Right);
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{0});
+  QTest::keyClick(icons, Qt::Key_Right);
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{1});
+  QTest::keyClick(icons, Qt::Key_End);
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{2});
+  QTest::keyClick(icons, Qt::Key_Left);
+  EXPECT_EQ(controller->selectedClipIndexes(), QList<int>{1});
+  QTest::keyClick(icons, Qt::Key_Return);
+  EXPECT_EQ(loadedPath(), clipPath(1));
+  closeMetadata();
+
+  // The I key shows the selected clip's metadata.
+  QTest::keyClick(icons, Qt::Key_I);
+  EXPECT_EQ(loadedPath(), clipPath(1));
+  closeMetadata();
+
+  // Delete on the group list removes the selected group.
+  groups->setFocus();
+  const MovieGroupPtr doomed = controller->loadedGroup();
+  QTest::keyClick(groups, Qt::Key_Delete);
+  EXPECT_EQ(controller->movieGroups().size(), 1);
+  EXPECT_FALSE(controller->movieGroups().contains(doomed));
+  EXPECT_EQ(controller->controllerCells()->rowCount(), 1);
+}
+
+TEST_F(MainWindowViews, WindowCarriesTheApplicationIcon) {
+  const QIcon icon = window->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_FALSE(icon.pixmap(64, 64).toImage().isNull());
+}
+
+TEST_F(MainWindowViews, LayoutIsRestoredAtTheNextStart) {
+  window->resize(900, 560);
+  window->move(120, 90);
+  QList<int> sizes = splitter()->sizes();
+  splitter()->setSizes({340, sizes.value(0) + sizes.value(1) - 340});
+  QApplication::processEvents();
+  const QList<int> split = splitter()->sizes();
+  const QSize size = window->size();
+  window->close();
+  delegate->applicationWillTerminate();
+  delegate.reset();
+  home.stop();
+
+  start();
+  EXPECT_EQ(window->size(), size);
+  EXPECT_EQ(splitter()->sizes(), split);
+}
+
+TEST_F(MainWindowViews, DropsRefuseBadPathsOneLineEachAndImportTheRest) {
+  QWidget* target = window->tableLoadedFiles()->viewport();
+  const QString fresh = home.folder("CARD_C");
+  ASSERT_TRUE(makeClip(fresh + "/C001.mov", 0.4));
+  const QString missing = home.root.file("no such folder");
+  const QString locked = home.folder("locked");
+  QFile::setPermissions(locked, QFileDevice::WriteOwner);
+  const bool canReadLocked = QDir(locked).isReadable() && QFileInfo(locked).isExecutable();  // root reads anything
+
+  // A group row dragged out carries nothing.
+  const std::unique_ptr<QMimeData> out(controller->controllerCells()->mimeData({controller->controllerCells()->index(0)}));
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->formats().isEmpty());
+  EXPECT_TRUE(window->tableLoadedFiles()->dragEnabled());
+
+  // Web addresses alone are refused while hovering and on release.
+  QMimeData web;
+  web.setUrls({QUrl(QStringLiteral("https://example.com/clip.mov"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+
+  DiagnosticsCapture log;
+  QMimeData mixed;
+  mixed.setUrls({QUrl::fromLocalFile(missing), QUrl(QStringLiteral("https://example.com/a.mov")), QUrl::fromLocalFile(locked),
+                 QUrl::fromLocalFile(fresh)});
+  QDragEnterEvent hover(QPoint(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &hover);
+  EXPECT_TRUE(hover.isAccepted());
+  EXPECT_EQ(hover.dropAction(), Qt::CopyAction);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(log.lines().filter(missing).size(), 1);
+  EXPECT_EQ(log.lines().filter(QStringLiteral("example.com/a.mov")).size(), 1);
+  if (!canReadLocked) {
+    EXPECT_EQ(log.lines().filter(locked).size(), 1);
+  }
+  ASSERT_TRUE(waitUntil([&] { return controller->movieGroups().size() == (canReadLocked ? 4 : 3); }));
+  bool imported = false;
+  for (const MovieGroupPtr& group : controller->movieGroups())
+    imported = imported || (group->groupMovies().value(0) && group->groupMovies().first()->movieFilePath().startsWith(fresh));
+  EXPECT_TRUE(imported);
+  // The new group is scrolled into view at the end of the list.
+  const QModelIndex last = controller->controllerCells()->index(controller->controllerCells()->rowCount() - 1);
+  EXPECT_TRUE(window->tableLoadedFiles()->viewport()->rect().intersects(window->tableLoadedFiles()->visualRect(last)));
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(MainWindowViews, WatcherChangesKeepTheSelectionOfOtherClips) {
+  // A controller with a short watcher interval on the same library.
+  window->close();
+  delegate->applicationWillTerminate();
+  delegate.reset();
+  home.stop();
+  start(300);
+  showGroup(cardA);
+  useIcons(true);
+  ASSERT_EQ(controller->thumbnailItems().size(), 3);
+  const QString kept = clipPath(2);
+  clickIcon(2);
+  ASSERT_EQ(controller->selectedClipIndexes(), QList<int>{2});
+
+  // A clip arrives, then another one leaves, while the group is on show.
+  ASSERT_TRUE(makeClip(cardA + "/A004.mov", 0.4));
+  ASSERT_TRUE(waitUntil([&] { return controller->thumbnailItems().size() == 4; }, 30000));
+  QList<int> selected = controller->selectedClipIndexes();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(clipPath(selected.first()), kept);
+
+  ASSERT_TRUE(QFile::remove(cardA + "/A001.mov"));
+  ASSERT_TRUE(waitUntil([&] { return controller->thumbnailItems().size() == 3; }, 30000));
+  selected = controller->selectedClipIndexes();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(clipPath(selected.first()), kept);
+  // The views still answer: the list shows the same rows, a click still loads.
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  now += 2000;
+  QTest::mouseDClick(icons->viewport(), Qt::LeftButton, {}, iconCentre(0));
+  EXPECT_EQ(loadedPath(), clipPath(0));
+}
+
+TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
+  QString why;
+  const QString out = home.root.file("cards");
+  QDir().mkpath(out);
+  ASSERT_TRUE(apptest::runFixture(QStringLiteral("cards_p2_sony.py"), {out}, &why)) << why.toStdString();
+  QFile manifestFile(out + "/manifest.json");
+  ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+  const QJsonArray cards = QJsonDocument::fromJson(manifestFile.readAll()).object().value("cards").toArray();
+  useIcons(true);
+  int checked = 0;
+  for (const QJsonValue& value : cards) {
+    const QJsonObject card = value.toObject();
+    const QString family = card.value("family").toString();
+    if (family != "xdcamex" && family != "p2") continue;
+    const QJsonObject clip = card.value("clips").toArray().first().toObject();
+    const QString root = card.value("root").toString();
+    controller->createGroupForItemAtPath(root, false);
+    MovieGroupPtr shown;
+    for (const MovieGroupPtr& group : controller->movieGroups())
+      if (group->groupMovies().size() > 0 && group->groupMovies().first()->movieFilePath().startsWith(root)) shown = group;
+    ASSERT_TRUE(shown) << family.toStdString();
+    controller->loadMovieGroup(shown);
+    int index = -1;
+    for (int i = 0; i < controller->thumbnailItems().size(); ++i)
+      if (clipPath(i) == clip.value("path").toString()) index = i;
+    ASSERT_GE(index, 0) << family.toStdString();
+
+    // Select the clip with the mouse, then ask for its metadata with I.
+    now += 2000;
+    icons->scrollTo(controller->controllerThumbnail()->index(index, 0));
+    clickIcon(index);
+    QTest::keyClick(icons, Qt::Key_I);
+    BRNMetadataWindowController* metadata = controller->metadataWindow();
+    EXPECT_EQ(loadedPath(), clip.value("path").toString());
+    ASSERT_TRUE(waitUntil([&] { return !metadata->isWaiting(); }, 60000)) << family.toStdString();
+    const QVariantMap rows = rowsOf(metadata->tableMetadata());
+    EXPECT_EQ(metadata->tableMetadata()->rowCount(), metadata->numberOfRowsInTableView());
+    EXPECT_EQ(rows.value(VolStartTimecode).toString(), clip.value("startTimecode").toString()) << family.toStdString();
+    EXPECT_EQ(rows.value("Drop Frame").toString(), clip.value("dropFrame").toBool() ? "Yes" : "No") << family.toStdString();
+    EXPECT_EQ(rows.value("Camera").toString(), card.value("volumeTitle").toString()) << family.toStdString();
+    const double rate = clip.value("frameRate").toString().left(5).toDouble();
+    // A rate text's leading number is the rate ("29.97p").
+    const QString shownRate = QRegularExpression("^[0-9.]+").match(rows.value(VolFrameRate).toString()).captured(0);
+    EXPECT_NEAR(shownRate.toDouble(), rate, 0.01) << rows.value(VolFrameRate).toString().toStdString();
+    // More than the four facts: the family's own dictionary is there too.
+    EXPECT_GT(rows.size(), 4) << family.toStdString();
+    // The table's rows are the dictionary's entries in its own order.
+    const QVariantMap values = metadata->tableValues();
+    int r = 0;
+    for (auto entry = values.cbegin(); entry != values.cend(); ++entry, ++r)
+      EXPECT_EQ(metadata->tableMetadata()->item(r, 0)->text(), entry.key());
+    closeMetadata();
+    ++checked;
+
+    // The list view's fact columns fill in; sorted by start timecode, a
+    // double click still loads the clip's own index.
+    useIcons(false);
+    QAbstractItemModel* shownRows = list->model();
+    const int clipCount = shownRows->rowCount();
+    ASSERT_TRUE(waitUntil([&] {
+      for (int r = 0; r < clipCount; ++r) {
+        shownRows->index(r, ThumbnailItemModel::Camera).data();  // asks for the facts
+        if (shownRows->index(r, ThumbnailItemModel::StartTimecode).data().toString().isEmpty()) return false;
+      }
+      return true;
+    }, 60000)) << family.toStdString();
+    QString latest;
+    for (const QJsonValue& each : card.value("clips").toArray())
+      latest = std::max(latest, each.toObject().value("startTimecode").toString());
+    list->sortByColumn(ThumbnailItemModel::StartTimecode, Qt::DescendingOrder);
+    QApplication::processEvents();
+    EXPECT_EQ(shownRows->index(0, ThumbnailItemModel::StartTimecode).data().toString(), latest) << family.toStdString();
+    EXPECT_EQ(shownRows->index(0, ThumbnailItemModel::Camera).data().toString(), card.value("volumeTitle").toString());
+    const int source = list->sourceRow(shownRows->index(0, 0));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(shownRows->index(0, 0)).center());
+    EXPECT_EQ(loadedPath(), clipPath(source)) << family.toStdString();
+    EXPECT_EQ(controller->controllerThumbnail()->index(source, ThumbnailItemModel::StartTimecode).data().toString(), latest);
+    closeMetadata();
+    list->sortByColumn(-1, Qt::AscendingOrder);
+    useIcons(true);
+  }
+  EXPECT_EQ(checked, 2);
+}

@@ -1,0 +1,105 @@
+#include "support_library.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <thread>
+
+#include "library/FenloPreferences.h"
+
+namespace librarytest {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+bool makeClip(const QString& path, double seconds) {
+  QDir().mkpath(QFileInfo(path).path());
+  // From a short-lived thread: a process start from the main thread leaves
+  // ThreadSanitizer blind to that thread's locks after it.
+  CommandResult result;
+  std::thread([&] {
+    result = CommandRunner::run(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("testsrc=duration=%1:size=320x180:rate=25").arg(seconds), QStringLiteral("-pix_fmt"),
+         QStringLiteral("yuv420p"), path});
+  }).join();
+  return result.succeeded() && QFileInfo(path).size() > 0;
+}
+
+void RecordingListener::importWillBegin(const QString& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  begun_.append(path);
+}
+
+void RecordingListener::groupWasAdded(const MovieGroupPtr& group) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  added_.append(group);
+}
+
+void RecordingListener::groupClipsChanged(const MovieGroupPtr&) { ++clipChanges; }
+
+void RecordingListener::alert(const QString& title, const QString& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  alerts_.append(title + QLatin1Char('|') + message);
+}
+
+QStringList RecordingListener::alerts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return alerts_;
+}
+
+MovieGroupList RecordingListener::added() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return added_;
+}
+
+LibraryHome::LibraryHome() {
+  QDir().mkpath(temporary);
+  QDir().mkpath(bundle);
+}
+
+LibraryHome::~LibraryHome() { stop(); }
+
+void LibraryHome::start(int watcherMs, int stabilityMs, const QString& thumbnailsFolder) {
+  stop();
+  store = std::make_unique<UserDefaults>(settingsPath);
+  FenloPreferences::registerDefaultFenloPreferences(*store);
+  store->setObject(thumbnailsFolder.isEmpty() ? thumbnails : thumbnailsFolder, FenloPreferences::kThumbnailsFolder);
+  library = std::make_unique<GroupLibrary>(*store);
+  posters = std::make_unique<PosterStore>(*store, bundle, temporary);
+  ImportService::Timings timings;
+  timings.watcherIntervalMs = watcherMs;
+  timings.stabilityIntervalMs = stabilityMs;
+  timings.progressDelayMs = 50;
+  imports = std::make_unique<ImportService>(*library, *posters, listener, timings);
+  posters->ensureThumbnailFolderExists();
+  posters->createTempDirectory();
+}
+
+void LibraryHome::stop() {
+  imports.reset();
+  posters.reset();
+  library.reset();
+  store.reset();
+}
+
+QString LibraryHome::folder(const QString& name) const {
+  const QString path = root.file(name);
+  QDir().mkpath(path);
+  return path;
+}
+
+}  // namespace librarytest

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "base/UserDefaults.h"
+#include "library/GroupLibrary.h"
+#include "library/ImportListener.h"
+#include "library/ImportService.h"
+#include "library/PosterStore.h"
+#include "support/TestSupport.h"
+
+// The library's collaborators on a private home, without a window: a
+// settings file, a thumbnails folder, a temporary root and a bundle folder.
+namespace librarytest {
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// A short movie made with the ffmpeg tool (testsrc pattern, 25 fps).
+bool makeClip(const QString& path, double seconds = 1.0);
+
+// The listener side of the imports as plain records.
+class RecordingListener : public ImportListener {
+ public:
+  void importWillBegin(const QString& path) override;
+  void importDidEnd() override { ++ended; }
+  void groupWasAdded(const MovieGroupPtr& group) override;
+  void groupClipsChanged(const MovieGroupPtr& group) override;
+  void groupListChanged() override { ++listChanges; }
+  void alert(const QString& title, const QString& message) override;
+
+  QStringList alerts() const;  // "title|message"
+  MovieGroupList added() const;
+  std::atomic<int> ended{0};
+  std::atomic<int> listChanges{0};
+  std::atomic<int> clipChanges{0};
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList alerts_;
+  QStringList begun_;
+  MovieGroupList added_;
+};
+
+struct LibraryHome {
+  testsupport::TempDir root;
+  QString settingsPath = root.file(QStringLiteral("settings/Fenlo.json"));
+  QString thumbnails = root.file(QStringLiteral("thumbnails"));
+  QString temporary = root.file(QStringLiteral("tmp"));
+  QString bundle = root.file(QStringLiteral("bundle"));
+  std::unique_ptr<UserDefaults> store;
+  std::unique_ptr<GroupLibrary> library;
+  std::unique_ptr<PosterStore> posters;
+  RecordingListener listener;
+  std::unique_ptr<ImportService> imports;
+
+  LibraryHome();
+  ~LibraryHome();
+  // A fresh store on the same file with the thumbnails folder set (unless
+  // `thumbnailsFolder` names another), and the collaborators on it, with
+  // the folders made as at start-up.
+  void start(int watcherMs = 300, int stabilityMs = 200, const QString& thumbnailsFolder = QString());
+  // Stops the imports and flushes, and closes the store (flushing it).
+  void stop();
+  QString folder(const QString& name) const;  // made on first use
+};
+
+}  // namespace librarytest

@@ -1,0 +1,71 @@
+// Time texts, rates and the audio graph: the parts of the player that need no picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "player/BRNQTVideoView.h"
+#include "player/BRNQTVideoWindowController.h"
+
+namespace {
+
+using C = BRNQTVideoWindowController;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(TimeStrings, FromSeconds) {
+  struct Case {
+    int32_t seconds;
+    const char* text;
+  } cases[] = {{3725, "01:02:05"}, {0, "00:00:00"}, {36000, "10:00:00"}, {360000, "100:00:00"},
+               {59, "00:00:59"},   {-1, "00:00:00"}, {std::numeric_limits<int32_t>::min(), "00:00:00"}};
+  for (const Case& c : cases) EXPECT_EQ(C::timeStringFromSeconds(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+// Elapsed and remaining texts, also for unknown durations and times past the end.
+TEST(TimeStrings, ElapsedAndRemainingAreClamped) {
+  struct Case {
+    double t;
+    double duration;
+    const char* elapsed;
+    const char* remaining;
+  } cases[] = {
+      {59.5, 120.2, "00:00:59", "-00:01:00"},
+      {0.0, 120.2, "00:00:00", "-00:02:00"},
+      {120.25, 120.2, "00:02:00", "-00:00:00"},  // a frame time slightly past the end
+      {-0.01, 10.0, "00:00:00", "-00:00:10"},
+      {5.0, kNaN, "00:00:05", "---:--:--"},     // a file still being written
+      {5.0, 0.0, "00:00:05", "---:--:--"},
+      {kNaN, 10.0, "00:00:00", "-00:00:10"},
+      {1e12, std::numeric_limits<double>::infinity(), "596523:14:07", "---:--:--"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(C::elapsedText(c.t, c.duration), QString::fromLatin1(c.elapsed)) << c.t << " of " << c.duration;
+    EXPECT_EQ(C::remainingText(c.t, c.duration), QString::fromLatin1(c.remaining)) << c.t << " of " << c.duration;
+  }
+}
+
+TEST(Shuttle, RateSequences) {
+  struct Case {
+    double from;
+    double forward;
+    double backward;
+  } cases[] = {{0, 1, -1},       {1, 2, -1},         {2, 3, -1},     {3, 4.5, -1},      {4.5, 6.75, -1},
+               {6.75, 10, -1},   {10, 10, -1},       {-1, 1, -2},    {-2, 1, -3},       {-4.5, 1, -6.75},
+               {-6.75, 1, -10},  {-10, 1, -10},      {0.5, 0.75, -1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(C::nextForwardRate(c.from), c.forward) << c.from;
+    EXPECT_EQ(C::nextBackwardRate(c.from), c.backward) << c.from;
+  }
+}
+
+// The audio graph names exactly the separate files' tracks, after the movie's own.
+TEST(SoundGraph, BuiltFromTheRealCount) {
+  EXPECT_EQ(BRNQTVideoView::soundGraph(1, 0, 0), QString());
+  EXPECT_EQ(BRNQTVideoView::soundGraph(1, 1, 1), QStringLiteral("[aid1]pan=stereo|c0=c0|c1=c0[ao]"));
+  EXPECT_EQ(BRNQTVideoView::soundGraph(1, 2, 2), QStringLiteral("[aid1][aid2]amerge=inputs=2,pan=stereo|c0<c0|c1<c1[ao]"));
+  EXPECT_EQ(BRNQTVideoView::soundGraph(3, 4, 4),
+            QStringLiteral("[aid3][aid4][aid5][aid6]amerge=inputs=4,pan=stereo|c0<c0+c2|c1<c1+c3[ao]"));
+  EXPECT_EQ(BRNQTVideoView::soundGraph(2, 1, 2), QStringLiteral("[aid2]pan=stereo|c0<c0|c1<c1[ao]"));
+}
+
+}  // namespace

@@ -1,0 +1,359 @@
+// The player window on the X server, playing clips whose pictures carry
+// their frame number: after every transport command the timecode label must
+// be the start timecode plus the index of the frame on screen.
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "base/Diagnostics.h"
+#include "base/NotificationCenter.h"
+#include "player/BRNQTVideoSlider.h"
+#include "player/BRNQTVideoView.h"
+#include "player/BRNQTVideoWindowController.h"
+#include "player/support_playback.h"
+#include "support/TestSupport.h"
+#include "timecode/TimecodeUtilities.h"
+
+using playback::Clip;
+
+namespace {
+
+class PlayerWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FENLO_REQUIRE_DISPLAY();
+    QString why;
+    clips_ = playback::clips(&why);
+    if (clips_ == nullptr) GTEST_FAIL() << qPrintable(why);
+    Diagnostics::setStandardErrorEnabled(qEnvironmentVariableIsSet("FENLO_TEST_VERBOSE"));
+    controller_ = std::make_unique<BRNQTVideoWindowController>();
+  }
+  void TearDown() override { controller_.reset(); }
+
+  BRNQTVideoView* view() const { return controller_->movieView(); }
+
+  bool load(const QString& path) {
+    const int drawn = view()->framesDrawn();
+    if (!controller_->loadMovieFile(path)) return false;
+    const bool shown =
+        playback::waitUntil([&] { return view()->framesDrawn() > drawn && view()->hasMovie(); }, 10000);
+    if (!shown) {
+      ADD_FAILURE() << "no first frame: movie " << view()->hasMovie() << ", frames drawn " << view()->framesDrawn()
+                    << ", window visible " << controller_->playerWindow()->isVisible() << ", engine time "
+                    << view()->currentTime() << ", message " << qPrintable(controller_->labelMessage()->text());
+    }
+    return shown;
+  }
+
+  // The frame number on screen, read from a grab of the view.
+  std::optional<int> frameOnScreen() const {
+    const QImage grab = view()->grabFramebuffer();
+    QSize picture = controller_->naturalSize().scaled(grab.size(), Qt::KeepAspectRatio);
+    QRect rect(QPoint(0, 0), picture);
+    rect.moveCenter(grab.rect().center());
+    return playback::frameNumberInImage(grab, rect);
+  }
+
+  // Waits until the engine shows the frame the controller went to.
+  bool settledOn(int64_t index) const {
+    return playback::waitUntil(
+        [&] { return controller_->frameIndexForTime(view()->currentTime()) == index; }, 5000);
+  }
+
+  // Waits until playback has stopped moving.
+  void settle() const {
+    double last = -1;
+    playback::waitUntil(
+        [&] {
+          const double now = view()->currentTime();
+          const bool still = now == last;
+          last = now;
+          if (!still) playback::pumpEvents(150);
+          return still;
+        },
+        5000);
+    playback::pumpEvents(50);
+  }
+
+  QString expectedLabel(const TimecodeUtilities& labels, int frame) const { return labels.timecodeAtFrame(frame); }
+
+  const playback::Clips* clips_ = nullptr;
+  std::unique_ptr<BRNQTVideoWindowController> controller_;
+};
+
+// The first frame is drawn: a real picture, frame 0, the start timecode.
+TEST_F(PlayerWindow, LoadDrawsTheFirstFrame) {
+  const Clip& clip = clips_->clips[0];
+  ASSERT_TRUE(load(clip.path));
+  controller_->updateDisplaySize(2.0f);
+  playback::pumpEvents(300);
+  const QImage grab = view()->grabFramebuffer();
+  grab.save(playback::artifactFolder() + QStringLiteral("/player_first_frame.png"));
+  EXPECT_GT(playback::nonBlackShare(grab), 0.4);
+  EXPECT_EQ(frameOnScreen(), 0);
+  EXPECT_EQ(controller_->labelTimecode()->text(), QStringLiteral("00:00:00:00"));
+  EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clip.path).fileName());
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+  EXPECT_EQ(controller_->buttonPlayPause()->property("image").toString(), QStringLiteral("play.tiff"));
+}
+
+struct Command {
+  const char* name;
+  std::function<void(BRNQTVideoWindowController&)> run;
+  int expected;  // the frame to land on; -1 when it depends on timing
+};
+
+// Every transport command on every clip: the label names the frame on screen.
+TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
+  for (const Clip& clip : clips_->clips) {
+    SCOPED_TRACE(qPrintable(clip.path));
+    ASSERT_TRUE(load(clip.path));
+    controller_->updateDisplaySize(2.0f);
+    const TimecodeUtilities& labels = controller_->tcUtility();
+    if (!clip.timecode.isEmpty()) {
+      EXPECT_EQ(controller_->labelTimecode()->text(), clip.timecode) << "start timecode of the clip";
+    }
+    const int last = clip.frames - 1;
+    const int middle = clip.frames / 2;
+    const double rate = clip.exactRate;
+    const std::vector<Command> commands = {
+        {"step forward", [](auto& c) { c.handlePlaybackCommand(2); }, 1},
+        {"step forward", [](auto& c) { c.handlePlaybackCommand(2); }, 2},
+        {"step forward", [](auto& c) { c.handlePlaybackCommand(2); }, 3},
+        {"step back", [](auto& c) { c.handlePlaybackCommand(3); }, 2},
+        {"end", [](auto& c) { c.handlePlaybackCommand(7); }, last},
+        {"step forward at the end", [](auto& c) { c.handlePlaybackCommand(2); }, last},
+        {"step back from the end", [](auto& c) { c.handlePlaybackCommand(3); }, last - 1},
+        {"beginning", [](auto& c) { c.handlePlaybackCommand(6); }, 0},
+        {"step back at the start", [](auto& c) { c.handlePlaybackCommand(3); }, 0},
+        {"scrub to a frame time", [=](auto& c) {
+           c.sliderProgress()->setDoubleValue(middle / rate);
+           c.videoSliderMoved();
+         }, middle},
+        {"manual time notification, then pause", [=](auto& c) {
+           NotificationCenter::defaultCenter().postNotificationName(
+               QStringLiteral("BRNQTVideoCurrentTimeManuallyUpdated"), (middle + 0.3) / rate);
+           c.pauseLoadedMovie();
+         }, -1},
+        {"play, then pause", [](auto& c) {
+           c.handlePlaybackCommand(0);
+           playback::pumpEvents(400);
+           c.handlePlaybackCommand(0);
+         }, -1},
+        {"shuttle forward twice, then pause", [](auto& c) {
+           c.handlePlaybackCommand(4);
+           c.handlePlaybackCommand(4);
+           playback::pumpEvents(300);
+           c.handlePlaybackCommand(1);
+         }, -1},
+        {"shuttle backward, then pause", [](auto& c) {
+           c.handlePlaybackCommand(5);
+           playback::pumpEvents(600);
+           c.handlePlaybackCommand(1);
+         }, -1},
+        {"step forward after shuttling", [](auto& c) { c.handlePlaybackCommand(2); }, -2},
+    };
+    int previous = 0;
+    for (const Command& command : commands) {
+      SCOPED_TRACE(command.name);
+      command.run(*controller_);
+      if (command.expected >= 0) {
+        ASSERT_TRUE(settledOn(command.expected)) << "engine at " << view()->currentTime();
+      } else if (command.expected == -2) {
+        ASSERT_TRUE(settledOn(std::min(previous + 1, last)));
+      }
+      settle();
+      const std::optional<int> shown = frameOnScreen();
+      ASSERT_TRUE(shown.has_value()) << "no frame code on screen";
+      if (command.expected >= 0) {
+        EXPECT_EQ(*shown, command.expected);
+      } else if (command.expected == -2) {
+        EXPECT_EQ(*shown, std::min(previous + 1, last));
+      }
+      EXPECT_EQ(controller_->labelTimecode()->text(), expectedLabel(labels, *shown))
+          << "frame on screen " << *shown << ", engine time " << view()->currentTime();
+      EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+      previous = *shown;
+    }
+  }
+}
+
+// Forward and backward shuttle follow their rate sequences.
+TEST_F(PlayerWindow, ShuttleRates) {
+  ASSERT_TRUE(load(clips_->clips[0].path));
+  controller_->handlePlaybackCommand(4);
+  EXPECT_EQ(controller_->currentPlaybackState(), 0u);
+  std::vector<double> forward;
+  forward.push_back(controller_->rate());
+  for (int i = 0; i < 5; ++i) {
+    controller_->shuttlePlaybackForward();
+    forward.push_back(controller_->rate());
+  }
+  EXPECT_EQ(forward, (std::vector<double>{2, 3, 4.5, 6.75, 10, 10}));
+  EXPECT_EQ(view()->propertyString("speed").toDouble(), 10.0);
+  controller_->pauseLoadedMovie();
+  controller_->resetLoadeMovieToTheBeginning();
+  ASSERT_TRUE(settledOn(0));
+  controller_->advanceLoadedMovieToTheEnd();
+  ASSERT_TRUE(settledOn(clips_->clips[0].frames - 1));
+  std::vector<double> backward;
+  for (int i = 0; i < 7; ++i) {
+    controller_->shuttlePlaybackBackward();
+    backward.push_back(controller_->rate());
+  }
+  EXPECT_EQ(backward, (std::vector<double>{-1, -2, -3, -4.5, -6.75, -10, -10}));
+  EXPECT_EQ(view()->propertyString("play-dir"), QStringLiteral("backward"));
+  EXPECT_EQ(controller_->currentPlaybackState(), 0u);
+  // From backward, forward starts again at normal speed.
+  controller_->shuttlePlaybackForward();
+  EXPECT_EQ(controller_->rate(), 1.0);
+  EXPECT_EQ(view()->propertyString("play-dir"), QStringLiteral("forward"));
+  controller_->pauseLoadedMovie();
+}
+
+// Playing into the end leaves the window paused on the last frame.
+TEST_F(PlayerWindow, EndOfClipPausesOnTheLastFrame) {
+  const Clip& clip = clips_->clips[0];
+  ASSERT_TRUE(load(clip.path));
+  controller_->setCurrentMovieTime((clip.frames - 10) / clip.exactRate);
+  ASSERT_TRUE(settledOn(clip.frames - 10));
+  controller_->playLoadedMovie();
+  ASSERT_TRUE(playback::waitUntil([&] { return controller_->currentPlaybackState() == 1u; }, 5000));
+  settle();
+  EXPECT_EQ(controller_->buttonPlayPause()->property("image").toString(), QStringLiteral("play.tiff"));
+  EXPECT_EQ(frameOnScreen(), clip.frames - 1);
+  EXPECT_EQ(controller_->labelTimecode()->text(), controller_->tcUtility().timecodeAtFrame(clip.frames - 1));
+  EXPECT_EQ(controller_->labelTimeRemaining()->text(), QStringLiteral("-00:00:00"));
+}
+
+// Keys of the player window, as editors expect them.
+TEST_F(PlayerWindow, Keys) {
+  ASSERT_TRUE(load(clips_->clips[0].path));
+  QWidget* window = controller_->playerWindow();
+  QTest::keyClick(window, Qt::Key_Right);
+  ASSERT_TRUE(settledOn(1));
+  QTest::keyClick(window, Qt::Key_Right);
+  ASSERT_TRUE(settledOn(2));
+  QTest::keyClick(window, Qt::Key_Left);
+  ASSERT_TRUE(settledOn(1));
+  QTest::keyClick(window, Qt::Key_End);
+  ASSERT_TRUE(settledOn(clips_->clips[0].frames - 1));
+  QTest::keyClick(window, Qt::Key_Home);
+  ASSERT_TRUE(settledOn(0));
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_EQ(controller_->currentPlaybackState(), 0u);
+  QTest::keyClick(window, Qt::Key_K);
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+  QTest::keyClick(window, Qt::Key_L);
+  EXPECT_EQ(controller_->rate(), 2.0);
+  QTest::keyClick(window, Qt::Key_J);
+  EXPECT_EQ(controller_->rate(), -1.0);
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+}
+
+// A file that does not open answers no at once and changes nothing; the
+// window then still loads the next clip.
+TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
+  ASSERT_TRUE(load(clips_->clips[0].path));
+  const QString title = controller_->playerWindow()->windowTitle();
+  DiagnosticsCapture log;
+  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"),
+                             clips_->p2[0].soundFiles[0]}) {
+    SCOPED_TRACE(qPrintable(bad));
+    const bool opened = controller_->loadMovieFile(bad);
+    if (bad == clips_->p2[0].soundFiles[0]) continue;  // sound alone opens
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(controller_->lastLoadError().isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("Cannot open ") + bad));
+    EXPECT_EQ(controller_->playerWindow()->windowTitle(), title);
+  }
+  ASSERT_TRUE(load(clips_->clips[1].path));
+  EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clips_->clips[1].path).fileName());
+}
+
+// Commands without a movie only pause.
+TEST_F(PlayerWindow, CommandsWithoutAMovie) {
+  for (PlaybackCommand command : {2u, 3u, 6u, 7u, 8u, 100u}) controller_->handlePlaybackCommand(command);
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+  controller_->handlePlaybackCommand(0);
+  EXPECT_EQ(controller_->currentPlaybackState(), 0u);
+  controller_->handlePlaybackCommand(0);
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+}
+
+// Window sizes stay within the usable screen.
+TEST_F(PlayerWindow, WindowSizesStayOnScreen) {
+  testsupport::TempDir dir;
+  const QString uhd = dir.file(QStringLiteral("uhd.mp4"));
+  testsupport::runTool(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                                  "testsrc2=size=3840x2160:rate=25", "-frames:v", "2", "-c:v",
+                                                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", uhd});
+  const QString sound = dir.file(QStringLiteral("sound.wav"));
+  testsupport::runTool(QStringLiteral("ffmpeg"),
+                       {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1", sound});
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_TRUE(load(uhd));
+  for (float factor : {1.0f, 2.0f, 0.5f}) {
+    controller_->updateDisplaySize(factor);
+    playback::pumpEvents(50);
+    const QRect frame = controller_->playerWindow()->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << factor << ": " << frame.width() << "x" << frame.height();
+  }
+  controller_->fitDisplaySizeToScreen();
+  playback::pumpEvents(50);
+  EXPECT_TRUE(screen.contains(controller_->playerWindow()->frameGeometry()));
+  controller_->fitDisplaySizeToHalfScreen();
+  playback::pumpEvents(50);
+  EXPECT_EQ(controller_->playerWindow()->size(), screen.size() / 2);
+  ASSERT_TRUE(controller_->loadMovieFile(sound));
+  playback::pumpEvents(100);
+  const QSize minimum = BRNQTVideoWindowController::minimumWindowSize();
+  EXPECT_GE(controller_->playerWindow()->width(), minimum.width());
+  EXPECT_GE(controller_->playerWindow()->height(), minimum.height());
+}
+
+// The control panel stays within the player window.
+TEST_F(PlayerWindow, ControlPanelKeptInsideTheWindow) {
+  ASSERT_TRUE(load(clips_->clips[0].path));
+  controller_->updateDisplaySize(2.0f);
+  controller_->showPlaybackControls();
+  playback::pumpEvents(100);
+  EXPECT_TRUE(controller_->openedOnce());
+  QWidget* panel = reinterpret_cast<QWidget*>(controller_->panelPlaybackControls());
+  const QRect window = controller_->playerWindow()->frameGeometry();
+  panel->move(window.left() - 200, window.bottom() + 300);
+  playback::pumpEvents(100);
+  controller_->enforceScrubberBounds();
+  const QRect placed = panel->frameGeometry();
+  EXPECT_EQ(placed.left(), window.left());
+  EXPECT_EQ(placed.top() + placed.height(), window.top() + window.height());
+  // Closing pauses and takes the panels off the screen.
+  controller_->setTimecodeVisibility(true);
+  controller_->playLoadedMovie();
+  controller_->playerWindow()->close();
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_FALSE(controller_->panelTimecode()->isVisible());
+}
+
+// The metadata panel shows the recogniser's dictionary as rows.
+TEST_F(PlayerWindow, MetadataPanelShowsTheClipsDictionary) {
+  ASSERT_TRUE(load(clips_->p2[0].path));
+  EXPECT_GT(controller_->metadataTable()->rowCount(), 0);
+  controller_->toggleMetadataVisibility();
+  EXPECT_TRUE(controller_->panelMetadata()->isVisible());
+  controller_->toggleMetadataVisibility();
+  EXPECT_FALSE(controller_->panelMetadata()->isVisible());
+}
+
+}  // namespace
