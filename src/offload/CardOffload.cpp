@@ -45,12 +45,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// A temporary name left by a run that was stopped (the atomic writer's own
-// pattern); it never holds a finished file.
-bool isLeftoverTemporary(const QString& name) {
-  static const QRegularExpression pattern(QStringLiteral("^\\.fenlo-[A-Za-z0-9]{6}(\\..*)?$"));
-  return pattern.match(name).hasMatch();
-}
+// A temporary name left by a run that was stopped never holds a finished file.
+bool isLeftoverTemporary(const QString& name) { return ReplacementFile::isReservedName(name); }
 
 bool writeAll(int fd, const char* data, size_t length, int* error) {
   while (length > 0) {

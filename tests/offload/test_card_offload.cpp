@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "formats/XmlUtilities.h"
+#include "base/ReplacementFile.h"
 #include "offload/C4Id.h"
 #include "offload/CardOffload.h"
 #include "support/TestSupport.h"
@@ -224,7 +225,7 @@ TEST(CardOffload, ResumesAfterAKillWithNothingPartialUnderAFinalName) {
   const auto partial = contents(copy);
   qsizetype finals = 0;
   for (const auto& [path, hash] : partial) {
-    if (QFileInfo(QString::fromStdString(path)).fileName().startsWith(QLatin1String(".fenlo-"))) continue;  // a temporary name
+    if (ReplacementFile::isReservedName(QFileInfo(QString::fromStdString(path)).fileName())) continue;  // a temporary
     ++finals;
     EXPECT_EQ(hash, before.at(path)) << "partial file under a final name: " << path;
   }
