@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -73,6 +74,11 @@ bool ReplacementFile::commit(bool replace, QString* reason) {
   committed_ = true;
   flushFolderOf(destination_);
   return true;
+}
+
+bool ReplacementFile::isReservedName(const QString& fileName) {
+  static const QRegularExpression pattern(QStringLiteral("^\\..+\\.fenlo-[A-Za-z0-9]{6}(\\.[^.]*)?$"));
+  return pattern.match(fileName).hasMatch();
 }
 
 void ReplacementFile::flushFolderOf(const QString& path) {

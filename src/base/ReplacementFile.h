@@ -33,6 +33,10 @@ class ReplacementFile {
   // that move on to a free name when theirs was taken meanwhile.
   void retarget(const QString& destination) { destination_ = destination; }
 
+  // Whether a file name is one a replacement file reserves (what a killed
+  // writer leaves behind), never a finished file.
+  static bool isReservedName(const QString& fileName);
+
   // Writes bytes to a new file and commits it over destination; false
   // (with the reason) when any step fails, the destination then as it was.
   static bool writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason = nullptr);

@@ -57,7 +57,12 @@ TEST(ReplacementFile, TheTemporaryNameIsHiddenBesideAndNamedForTheTarget) {
     EXPECT_TRUE(info.fileName().startsWith(QString::fromUtf8(c.prefix))) << qPrintable(info.fileName());
     EXPECT_TRUE(info.fileName().endsWith(QString::fromUtf8(c.suffix))) << qPrintable(info.fileName());
     EXPECT_FALSE(info.fileName().contains(QLatin1Char('%')));
+    // What a killed writer leaves is told from finished files by its name.
+    EXPECT_TRUE(ReplacementFile::isReservedName(info.fileName())) << qPrintable(info.fileName());
+    EXPECT_FALSE(ReplacementFile::isReservedName(QString::fromUtf8(c.target))) << c.target;
   }
+  EXPECT_FALSE(ReplacementFile::isReservedName(QStringLiteral(".fenlo-images")));
+  EXPECT_FALSE(ReplacementFile::isReservedName(QStringLiteral("clip.fenlo-abcdef.mov")));
   // Nothing is left once the objects are gone uncommitted.
   EXPECT_TRUE(entries(dir.path()).isEmpty());
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "offload/AscMhlHistory.h"
+#include "offload/OffloadHash.h"
+
+// Copies a card folder to one or more destinations and proves each copy by
+// reading it back from the disk. Each source file is read once, hashed while
+// it is read and written to every destination at the same time; each copy
+// lives under a temporary name until its re-read hash matches, and then
+// moves to its final name without ever replacing a file. The card itself is
+// never written to. Every destination keeps an ASC MHL history, so a later
+// run skips what is already verified and copies only what is missing.
+class CardOffload {
+ public:
+  struct Options {
+    QString source;
+    QStringList destinations;
+    QString name;  // the copy's folder inside each destination; the card's folder name by default
+    OffloadHash::Format format = OffloadHash::Format::Xxh64;
+    bool verifyOnly = false;  // re-read every copy and write a "verified" generation
+  };
+
+  struct Problem {
+    QString destination;  // empty for a problem of the source
+    QString path;         // relative to the card, empty for a whole destination
+    QString message;
+  };
+
+  struct Progress {
+    qint64 filesDone = 0;
+    qint64 filesTotal = 0;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+    QString currentPath;
+  };
+
+  struct DestinationResult {
+    QString folder;  // DEST/NAME
+    qint64 filesVerified = 0;
+    bool stopped = false;  // the destination failed as a whole
+    QString manifest;      // the generation written by this run, if any
+  };
+
+  struct Result {
+    bool safeToFormat = false;
+    bool cancelled = false;
+    qint64 filesInSource = 0;
+    qint64 bytesCopied = 0;
+    QList<Problem> problems;
+    QList<DestinationResult> destinations;
+  };
+
+  explicit CardOffload(Options options);
+
+  // The options with defaults filled in, or the reason they are refused:
+  // nothing is written for refused options.
+  static std::optional<QString> validate(Options& options);
+
+  // Runs the copy (or the verification). progress is called from the calling
+  // thread; cancel is polled between blocks. Cancelling leaves every finished
+  // file verified and no partial file under a final name.
+  Result run(const std::function<void(const Progress&)>& progress = {}, const std::atomic_bool* cancel = nullptr);
+
+  // Seams for tests: after a source file has been read (before its checks),
+  // and after each file moved to its final name in every destination.
+  std::function<void(const QString& relativePath)> afterSourceRead;
+  std::function<void(qint64 filesCommitted)> afterFileCommitted;
+
+  static QStringList ignorePatterns();
+
+ private:
+  struct SourceFile;
+  struct Destination;
+  Result copy(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
+  Result verify(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
+  bool listSource(QList<SourceFile>& files, QStringList& folders, Result& result);
+
+  Options options_;
+};
