@@ -214,19 +214,12 @@ std::optional<QString> FileUtilities::findFileMatchingPattern(const QString& pat
 
 QList<std::optional<QString>> FileUtilities::findFilesMatchingPatterns(const QStringList& patterns,
                                                                      const QString& directory) {
-  const auto entries = TreeWalker::list(directory, true);
-  if (!entries) return {};
-  QList<std::optional<QString>> found(patterns.size());
-  qsizetype missing = patterns.size();
-  for (const TreeWalker::Listed& entry : *entries) {
-    if (missing == 0) break;
-    const QString name = QFile::decodeName(entry.name.c_str());
-    for (qsizetype i = 0; i < patterns.size(); ++i) {
-      if (found[i] || !name.contains(patterns.at(i))) continue;
-      found[i] = directory + QLatin1Char('/') + name;
-      --missing;
-    }
-  }
+  // One cached listing of the folder answers every pattern, for every clip.
+  const std::optional<struct stat> status = followedStatus(directory);
+  if (!status || !S_ISDIR(status->st_mode)) return {};
+  QList<std::optional<QString>> found;
+  found.reserve(patterns.size());
+  for (const QString& pattern : patterns) found.append(FolderListingCache::firstEntryContaining(directory, pattern));
   return found;
 }
 

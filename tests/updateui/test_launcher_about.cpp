@@ -32,9 +32,11 @@ bool waitForFile(const QString& path) {
 }
 
 // An executable companion that leaves a mark when it runs, with its arguments.
+// The mark appears whole (written beside it, then renamed), so a waiter never
+// reads it half written.
 QString makeCompanion(const testsupport::TempDir& dir, const QString& name, const QString& mark) {
   const QString path = dir.file(name);
-  testsupport::writeFile(path, QStringLiteral("#!/bin/sh\necho \"$#\" > '%1'\n").arg(mark).toUtf8());
+  testsupport::writeFile(path, QStringLiteral("#!/bin/sh\necho \"$#\" > '%1.part' && mv '%1.part' '%1'\n").arg(mark).toUtf8());
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   return path;
 }
