@@ -167,6 +167,9 @@ QString XmlNode::textForm() const {
   if (node_ == nullptr) return QString();
   xmlBufferPtr buffer = xmlBufferCreate();
   if (buffer == nullptr) return QString();
+  // The library's default grows the buffer to the exact size on every write:
+  // a reallocation per write, quadratic for a large node.
+  xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
   // A UTF-8 save context keeps non-ASCII characters as they are instead of
   // turning them into character references.
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
