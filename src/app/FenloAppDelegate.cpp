@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
+#include "app/CompanionPathRule.h"
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
 #include "base/Diagnostics.h"
@@ -26,12 +27,37 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
   explicit FenloCaddowAdaptor(FenloAppDelegate* delegate) : QDBusAbstractAdaptor(delegate), delegate_(delegate) {}
 
  public Q_SLOTS:
-  // Only this user's own processes may add folders.
+  // Only this user's own processes may add folders, and only plain card
+  // folders: the others are refused one by one while the rest still import.
   void addDirectoriesToViewList(const QStringList& paths, const QDBusMessage& message) {
     if (!BusCaller::admitSameUser(message, QStringLiteral("addDirectoriesToViewList"),
                                   QStringLiteral("only this user's programs may add folders")))
       return;
-    delegate_->addDirectoriesToViewList(paths);
+    const QString home = qEnvironmentVariable("HOME");
+    QStringList admitted;
+    QStringList malformed;
+    for (const QString& path : paths) {
+      switch (CompanionPathRule::check(path, home)) {
+        case CompanionPathRule::Verdict::Import:
+          admitted.append(path);
+          break;
+        case CompanionPathRule::Verdict::Malformed:
+          malformed.append(QLatin1Char('"') + path + QLatin1Char('"'));
+          break;
+        case CompanionPathRule::Verdict::Special:
+          Diagnostics::log(QStringLiteral("refused addDirectoriesToViewList of %1: not an ordinary file system").arg(path));
+          break;
+        case CompanionPathRule::Verdict::TooWide:
+          Diagnostics::log(
+              QStringLiteral("refused addDirectoriesToViewList of %1: a whole disk or home folder").arg(path));
+          break;
+      }
+    }
+    delegate_->addDirectoriesToViewList(admitted);
+    if (malformed.isEmpty()) return;
+    message.setDelayedReply(true);
+    QDBusConnection::sessionBus().send(message.createErrorReply(
+        QDBusError::InvalidArgs, QStringLiteral("paths must be absolute: %1").arg(malformed.join(QStringLiteral(", ")))));
   }
 
  private:

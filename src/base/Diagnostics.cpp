@@ -32,7 +32,31 @@ void openSyslogOnce() {
 
 }  // namespace
 
-void Diagnostics::log(const QString& line) {
+namespace {
+
+// One entry is one line: names from cards and callers may hold line breaks
+// or other control characters, which would forge or split entries.
+QString oneLine(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n')) {
+      out += QLatin1String("\\n");
+    } else if (c == QLatin1Char('\r')) {
+      out += QLatin1String("\\r");
+    } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+      out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void Diagnostics::log(const QString& text) {
+  const QString line = oneLine(text);
   const QByteArray utf8 = line.toUtf8();
   openSyslogOnce();
   syslog(LOG_NOTICE, "%s", utf8.constData());

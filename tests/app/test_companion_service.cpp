@@ -70,6 +70,31 @@ QStringList libraryRoots(const QString& settings) {
   return roots;
 }
 
+// A fenlo process on `address` with a home, settings and temporary folder
+// of its own.
+bool startInstance(QProcess& process, const QString& fenlo, const QString& address, const QString& home,
+                   const QStringList& arguments = {}) {
+  QDir().mkpath(home);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
+  environment.insert("HOME", home);
+  environment.insert("XDG_CONFIG_HOME", home + "/.config");
+  environment.insert("TMPDIR", home);
+  environment.insert("FENLO_SETTINGS_FILE", home + "/Fenlo.json");
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(fenlo, arguments);
+  return process.waitForStarted(10000);
+}
+
+bool serviceIsUp(const QString& address) {
+  return runClient(address, "dbus-send",
+                   {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus.NameHasOwner", "string:com.brenlow.FenloServer"})
+      .output.contains("boolean true");
+}
+
 }  // namespace
 
 // Two real fenlo processes on one private bus: the first offers the service
@@ -90,30 +115,14 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
   ASSERT_TRUE(makeClip(card2 + "/two.mov"));
 
   auto startFenlo = [&](QProcess& process, const QString& home, const QStringList& arguments = {}) {
-    QDir().mkpath(home);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("TMPDIR", home);
-    environment.insert("FENLO_SETTINGS_FILE", home + "/Fenlo.json");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(fenlo, arguments);
-    return process.waitForStarted(10000);
+    return startInstance(process, fenlo, bus.address(), home, arguments);
   };
   QProcess first;
   // Paths on the command line are imported as a drop would; a missing one is
   // reported and the others still import.
   ASSERT_TRUE(startFenlo(first, dir.file("home1"), {onCommandLine, dir.file("missing")}));
   const QString address = bus.address();
-  auto hasOwner = [&] {
-    return runClient(address, "dbus-send",
-                     {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                      "org.freedesktop.DBus.NameHasOwner", "string:com.brenlow.FenloServer"})
-        .output.contains("boolean true");
-  };
+  auto hasOwner = [&] { return serviceIsUp(address); };
   ASSERT_TRUE(waitUntil(hasOwner, 30000)) << first.readAll().constData();
 
   QProcess second;
@@ -159,4 +168,87 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
   EXPECT_FALSE(secondOutput.contains("Vended")) << secondOutput.constData();
   second.kill();
   second.waitForFinished();
+}
+
+// A companion cannot be asked what it meant, nor can the user be asked
+// first: each refused path goes, and the card sent with it in the same call
+// still imports.
+TEST(CompanionServiceTest, RefusesBadPathsAndImportsTheRest) {
+  for (const char* tool : {"dbus-daemon", "gdbus", "dbus-send", "ffmpeg"}) FENLO_REQUIRE_TOOL(tool);
+  const QString fenlo = apptest::buildDir() + "/fenlo";
+  if (!QFileInfo(fenlo).isExecutable()) GTEST_SKIP() << "fenlo is not built: " << fenlo.toStdString();
+  testsupport::TempDir dir;
+  PrivateBus bus(dir.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  const QString home = dir.file("home");
+
+  enum class Answer { Imported, InvalidArgs, Logged };
+  struct Case {
+    QString path;
+    Answer answer;
+  };
+  const QList<Case> cases = {
+      {"", Answer::InvalidArgs},
+      {".", Answer::InvalidArgs},
+      {"..", Answer::InvalidArgs},
+      {"card-relative", Answer::InvalidArgs},
+      {"/proc", Answer::Logged},
+      {"/sys/kernel", Answer::Logged},
+      {"/dev", Answer::Logged},
+      {"/dev/pts", Answer::Logged},
+      {"/", Answer::Logged},
+      {"/home/..", Answer::Logged},
+      {home, Answer::Logged},
+      {home + "/../home", Answer::Logged},
+      {"/home/fenlo-nobody", Answer::Logged},
+      {dir.file("plain"), Answer::Imported},
+  };
+  ASSERT_TRUE(makeClip(dir.file("plain/clip.mov")));
+
+  QProcess fenloProcess;
+  ASSERT_TRUE(startInstance(fenloProcess, fenlo, bus.address(), home));
+  ASSERT_TRUE(waitUntil([&] { return serviceIsUp(bus.address()); }, 30000)) << fenloProcess.readAll().constData();
+
+  QStringList expected{dir.file("plain")};
+  for (int row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    if (c.answer == Answer::Imported) continue;
+    const QString partner = dir.file(QStringLiteral("card%1").arg(row));
+    ASSERT_TRUE(makeClip(partner + "/clip.mov"));
+    expected.append(partner);
+    const Call add = runClient(bus.address(), "gdbus",
+                               {"call", "--session", "--dest", "com.brenlow.FenloServer", "--object-path", "/", "--method",
+                                "com.brenlow.FenloCaddowProtocol.addDirectoriesToViewList",
+                                "['" + c.path + "', '" + partner + "']"});
+    if (c.answer == Answer::InvalidArgs) {
+      EXPECT_NE(add.exitCode, 0) << "path \"" << c.path.toStdString() << "\"";
+      EXPECT_TRUE(add.output.contains("org.freedesktop.DBus.Error.InvalidArgs")) << qPrintable(add.output);
+    } else {
+      EXPECT_EQ(add.exitCode, 0) << c.path.toStdString() << ": " << qPrintable(add.output);
+    }
+  }
+  const Call plain = runClient(bus.address(), "gdbus",
+                               {"call", "--session", "--dest", "com.brenlow.FenloServer", "--object-path", "/", "--method",
+                                "com.brenlow.FenloCaddowProtocol.addDirectoriesToViewList", "['" + dir.file("plain") + "']"});
+  EXPECT_EQ(plain.exitCode, 0) << qPrintable(plain.output);
+
+  // Exactly the partners and the plain card became groups.
+  const QString settings = home + "/Fenlo.json";
+  expected.sort();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QStringList roots = libraryRoots(settings);
+        roots.sort();
+        return roots == expected;
+      },
+      60000))
+      << qPrintable(libraryRoots(settings).join(", "));
+
+  fenloProcess.terminate();
+  ASSERT_TRUE(waitUntil([&] { return fenloProcess.state() == QProcess::NotRunning; }, 30000));
+  const QString output = QString::fromUtf8(fenloProcess.readAll());
+  for (const Case& c : cases) {
+    const QString line = "refused addDirectoriesToViewList of " + c.path + ":";
+    EXPECT_EQ(output.count(line), c.answer == Answer::Logged ? 1 : 0) << qPrintable(line) << "\n" << qPrintable(output);
+  }
 }

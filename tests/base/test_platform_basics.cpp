@@ -19,6 +19,13 @@ TEST(Diagnostics, CaptureSeesLinesFromEveryThread) {
   EXPECT_TRUE(capture.contains(QStringLiteral("worker line")));
 }
 
+TEST(Diagnostics, EveryEntryIsOneLine) {
+  DiagnosticsCapture capture;
+  Diagnostics::log(QStringLiteral("refused /tmp/a\nfenlo: forged entry\r\x1b[2J"));
+  ASSERT_EQ(capture.lines().size(), 1);
+  EXPECT_EQ(capture.lines().first(), QStringLiteral("refused /tmp/a\\nfenlo: forged entry\\r\\x1b[2J"));
+}
+
 TEST(MainThread, RunsDirectlyOnTheMainThread) {
   EXPECT_TRUE(MainThread::isMainThread());
   EXPECT_EQ(MainThread::runAndWait([] { return 7; }), 7);
