@@ -42,8 +42,11 @@ endfunction()
 # the X server, for OpenGL widgets).
 # LOCKS stem:lock... gives the tests of test_<stem>.cpp a CTest RESOURCE_LOCK
 # (tests that change a shared service, such as the sound server's volume).
+# OWN_DISPLAY stem... runs the tests of test_<stem>.cpp each on an X server of
+# its own (tests/support/own-display): tests that type keys need the keyboard
+# focus, which windows of tests beside them on a shared server take.
 function(fenlo_tests)
-  cmake_parse_arguments(ARG "" "MAIN" "LINKS;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "MAIN" "LINKS;LOCKS;OWN_DISPLAY" ${ARGN})
   if(NOT ARG_MAIN)
     set(ARG_MAIN fenlo_testmain)
   endif()
@@ -69,6 +72,9 @@ function(fenlo_tests)
         set(lock_properties PROPERTIES RESOURCE_LOCK ${lock_name})
       endif()
     endforeach()
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST ${lock_properties})
+    if(stem IN_LIST ARG_OWN_DISPLAY)
+      set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own-display)
+    endif()
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${lock_properties})
   endforeach()
 endfunction()

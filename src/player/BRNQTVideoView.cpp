@@ -346,6 +346,9 @@ void BRNQTVideoView::pause() {
   if (!handle_) return;
   mpv_set_property_string(handle_.get(), "pause", "yes");
   paused_ = true;
+  // Paused in backward play, the frame shown can run a frame apart from the
+  // reported time; an exact forward seek to that time makes them one again.
+  if (backward_) seekToTime(currentTime_);
 }
 
 void BRNQTVideoView::setRate(double rate) {
