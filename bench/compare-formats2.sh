@@ -20,8 +20,11 @@
 # user chose (the setting FenloFFmpegPath).
 # Goals: cards <= 0.5x on all cores and on 2, mxf <= 0.2x, P2 time per clip
 # flat within 1.5x, the 10,000 files under 1 s.
+# COLD_CACHE=N adds a table of N cold-cache pairs per comparison, the page
+# cache dropped before every run (root only; off by default, and it slows
+# everything else on the machine for a moment).
 # Usage: bench/compare-formats2.sh [BUILD]
-#   (CLIPS=50 BIG_MB=500 PAIRS=5 P2_SIZES="50 200 1000" ORDINARY=10000)
+#   (CLIPS=50 BIG_MB=500 PAIRS=5 P2_SIZES="50 200 1000" ORDINARY=10000 COLD_CACHE=0)
 set -eu
 
 BUILD=$(cd "${1:-build}" && pwd)
@@ -32,7 +35,12 @@ CLIPS=${CLIPS:-50}
 BIG_MB=${BIG_MB:-500}
 P2_SIZES=${P2_SIZES:-"50 200 1000"}
 ORDINARY=${ORDINARY:-10000}
+COLD_CACHE=${COLD_CACHE:-0}
 export PAIRS=${PAIRS:-5}
+if [ "$COLD_CACHE" -gt 0 ] && [ "$(id -u)" -ne 0 ]; then
+  echo "compare-formats2: COLD_CACHE needs root (it drops the page cache); no cold pass" >&2
+  COLD_CACHE=0
+fi
 
 [ -x "$OURS" ] || { echo "compare-formats2: $OURS not built (configure with -DFENLO_BUILD_BENCH=ON)" >&2; exit 1; }
 [ -x "$PROBE" ] || { echo "compare-formats2: $PROBE not built" >&2; exit 1; }
@@ -100,12 +108,12 @@ tab=$(printf '\t')
   done
   printf '%s\n' "$ORDINARY ordinary files and 5 clips${tab}\"\$PROBE\" --format json \"\$T/ordinary\"${tab}mediainfo --Output=JSON \"\$T/ordinary\""
 } >"$T/spec"
-python3 "$ROOT/bench/side_by_side.py" <"$T/spec" | tee "$T/results"
+python3 "$ROOT/bench/side_by_side.py" --cold "$COLD_CACHE" <"$T/spec" | tee "$T/results"
 
 echo
 echo "time per P2 clip (fenlo-probe, median wall / clips):"
 for n in $P2_SIZES; do
-  awk -v n="$n" '$0 ~ "^p2 card of " n " clips" { printf "  %5d clips: %.3f ms per clip\n", n, 1000 * $(NF - 4) / n }' "$T/results"
+  awk -v n="$n" '/^$/ { exit } $0 ~ "^p2 card of " n " clips" { printf "  %5d clips: %.3f ms per clip\n", n, 1000 * $(NF - 4) / n }' "$T/results"
 done
 reported=$(xargs -d '\n' -a "$T/cards-all" "$PROBE" --format json 2>/dev/null | wc -l)
 echo "(fenlo-probe reported $reported clips of the $count in the mixed set)"

@@ -1,18 +1,23 @@
 #!/bin/sh
-# Side by side on the same generated clips, in one run:
+# Side by side on the same generated clips, in one run (bench/side_by_side.py:
+# alternating pairs, medians, wall / CPU / 2-core ratios):
 #   probe    bench_probe probe (BRNFFmpegMovie + metadata wrapper, one process)
 #            vs ffprobe -show_format -show_streams, once per file
 #   posters  bench_probe posters (256x144 JPEG, one process)
 #            vs ffmpegthumbnailer -s 256 -i F -o O, once per file
-#   posters, a process per clip: bench_probe poster F O, once per file
-# Prints the median of each side over the repeats and the ratios.
-# Usage: bench/compare-probe.sh [BUILD]   (CLIPS=200 REPEATS=5 by default)
+#   posters, a process per clip: bench_probe poster F O, once per file,
+#            vs the same ffmpegthumbnailer runs
+# Every run of ours checks its own answer (clips probed, posters written).
+# Goals (ours / theirs): probe <= 0.33 (ffprobe at least 3 times slower),
+# posters <= 1.0.
+# Usage: bench/compare-probe.sh [BUILD]   (CLIPS=200 PAIRS=5 by default)
 set -eu
 
-BUILD=${1:-build}
+BUILD=$(cd "${1:-build}" && pwd)
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OURS="$BUILD/bench/bench_probe"
 CLIPS=${CLIPS:-200}
-REPEATS=${REPEATS:-5}
+export PAIRS=${PAIRS:-5}
 
 [ -x "$OURS" ] || { echo "compare-probe: $OURS not built (configure with -DFENLO_BUILD_BENCH=ON)" >&2; exit 1; }
 for tool in ffmpeg ffprobe ffmpegthumbnailer; do
@@ -46,52 +51,27 @@ while [ "$i" -lt "$CLIPS" ]; do
   i=$((i + 1))
 done
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f\n", b - a }'; }  # start, end
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); if (NR % 2) print v[m]; else print (v[m] + v[m + 1]) / 2 }'; }
-# Each run's seconds go to its own file; the files give the medians.
-run() {  # label, command...
-  label=$1
-  shift
-  start=$(now)
-  "$@" >/dev/null 2>&1 || { echo "compare-probe: $label failed" >&2; exit 1; }
-  elapsed "$start" "$(now)" >>"$T/$label.times"
-}
+[ "$("$OURS" probe "$T/clips")" -eq "$CLIPS" ] || { echo "compare-probe: bench_probe did not probe all $CLIPS clips" >&2; exit 1; }
+echo "clips: $CLIPS (mov, mp4, mts, mxf, avi; 640x360, 2 s)"
 
-ffprobe_all() { for f in "$T"/clips/*; do ffprobe -v error -show_format -show_streams "$f" >/dev/null; done; }
-thumbnailer_all() { for f in "$T"/clips/*; do ffmpegthumbnailer -s 256 -i "$f" -o "$T/theirs/${f##*/}.jpg"; done; }
-ours_posters() { "$OURS" posters "$T/clips" "$T/ours"; }
-ours_poster_each() { for f in "$T"/clips/*; do "$OURS" poster "$f" "$T/each/${f##*/}.jpg"; done; }
+# Each poster run starts from an empty folder and checks its count, so a
+# run that writes fewer posters fails instead of looking fast.
+export OURS T CLIPS
+tab=$(printf '\t')
+posters_done='[ "$(find "$T/$1" -name "*.jpg" | wc -l)" -eq "$CLIPS" ]'
+fresh='rm -rf "$T/$1" && mkdir "$T/$1"'
+probe_ours='[ "$("$OURS" probe "$T/clips")" -eq "$CLIPS" ]'
+probe_theirs='for f in "$T"/clips/*; do ffprobe -v error -show_format -show_streams "$f" >/dev/null || exit 1; done'
+posters_ours="set -- ours; $fresh"' && "$OURS" posters "$T/clips" "$T/ours" && '"$posters_done"
+posters_each="set -- each; $fresh"' && for f in "$T"/clips/*; do "$OURS" poster "$f" "$T/each/${f##*/}.jpg" || exit 1; done && '"$posters_done"
+posters_theirs="set -- theirs; $fresh"' && for f in "$T"/clips/*; do ffmpegthumbnailer -s 256 -i "$f" -o "$T/theirs/${f##*/}.jpg" || exit 1; done && '"$posters_done"
+{
+  printf '%s\n' "probe: library+metadata vs ffprobe per file$tab$probe_ours$tab$probe_theirs"
+  printf '%s\n' "posters: one process vs ffmpegthumbnailer per file$tab$posters_ours$tab$posters_theirs"
+  printf '%s\n' "posters: a process per clip vs ffmpegthumbnailer$tab$posters_each$tab$posters_theirs"
+} >"$T/spec"
+python3 "$ROOT/bench/side_by_side.py" <"$T/spec"
 
-# The first pass warms the page cache for both sides and checks the answers.
-handled=$("$OURS" probe "$T/clips")
-[ "$handled" -eq "$CLIPS" ] || { echo "compare-probe: bench_probe probed $handled of $CLIPS clips" >&2; exit 1; }
-ffprobe_all
-
-r=0
-while [ "$r" -lt "$REPEATS" ]; do
-  rm -rf "$T/ours" "$T/theirs" "$T/each"
-  mkdir -p "$T/ours" "$T/theirs" "$T/each"
-  run probe_ours "$OURS" probe "$T/clips"
-  run probe_ffprobe ffprobe_all
-  run posters_ours ours_posters
-  run posters_thumbnailer thumbnailer_all
-  run posters_ours_each ours_poster_each
-  r=$((r + 1))
-done
-posters=$(find "$T/ours" -name '*.jpg' | wc -l)
-[ "$posters" -eq "$CLIPS" ] || { echo "compare-probe: only $posters of $CLIPS posters written" >&2; exit 1; }
 size=$(identify -format '%wx%h' "$(find "$T/ours" -name '*.jpg' | head -1)" 2>/dev/null || echo "?")
-
-m() { median <"$T/$1.times"; }
-po=$(m probe_ours); pf=$(m probe_ffprobe)
-qo=$(m posters_ours); qt=$(m posters_thumbnailer); qe=$(m posters_ours_each)
-printf 'clips: %d (mov, mp4, mts, mxf, avi; 640x360, 2 s), %d repeats, medians in seconds\n' "$CLIPS" "$REPEATS"
-printf 'probe    BRNFFmpegMovie+metadata %8.3f   ffprobe -show_format -show_streams %8.3f   ffprobe/ours %sx (goal >= 3)\n' \
-  "$po" "$pf" "$(ratio "$pf" "$po")"
-printf 'posters  QTMovie posterFrame     %8.3f   ffmpegthumbnailer -s 256          %8.3f   ours/theirs  %sx (goal <= 1.0)\n' \
-  "$qo" "$qt" "$(ratio "$qo" "$qt")"
-printf 'posters  a process per clip      %8.3f                                              ours/theirs  %sx\n' \
-  "$qe" "$(ratio "$qe" "$qt")"
-printf 'our poster size: %s\n' "$size"
+echo "our poster size: $size"
+echo "goals (ours / theirs): probe <= 0.33, posters <= 1.0"

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 #include "formats/HDUtilities.h"
 #include "probe/MetadataDefinitions.h"
@@ -141,16 +142,57 @@ QString csvField(const QString& text) {
   return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+namespace {
+
+// Family keys that name another column's fact: the P2 clip XML's element
+// names for three display keys, and the MXF reader's name for the UMID that
+// the XDCAM sidecar calls "UMID".
+const QList<std::pair<QString, QString>>& sameFactKeys() {
+  static const QList<std::pair<QString, QString>> keys{{QStringLiteral("StartTimecode"), VolStartTimecode},
+                                                       {QStringLiteral("CreationDate"), VolCreationDate},
+                                                       {QStringLiteral("FrameRate"), VolFrameRate},
+                                                       {QStringLiteral("UMID Number"), QStringLiteral("UMID")}};
+  return keys;
+}
+
+QString columnFor(const QString& key) {
+  for (const auto& [own, column] : sameFactKeys())
+    if (own == key) return column;
+  return key;
+}
+
+// A clip's cell of one column: its own entry, else the entry of a key that
+// folds into the column (one that has no column of its own).
+QString cellFor(const ProbeRecord& record, const QString& column, const QStringList& columns) {
+  if (record.metadata.contains(column)) return metadataText(record.metadata.value(column));
+  for (const auto& [own, target] : sameFactKeys()) {
+    if (target == column && !columns.contains(own) && record.metadata.contains(own))
+      return metadataText(record.metadata.value(own));
+  }
+  return {};
+}
+
+}  // namespace
+
 QStringList csvMetadataKeys(const QList<ProbeRecord>& records) {
   // The display keys every family shares, always and in this order, so that
-  // reports of different cards line up; then each family's own keys.
+  // reports of different cards line up; then each family's own keys. A key
+  // that names another column's fact fills that column, unless some clip
+  // holds both with different values: then it keeps a column of its own, so
+  // that no value is lost.
   QStringList keys{VolStartTimecode, VolEndTimecode, VolNaturalSize, VolModificationDate, VolCreationDate,
                    VolDuration,      VolDisplayName, VolVideoCodec,  VolAudioCodec,       VolEditRate,
                    VolBitRate,       VolFrameCount,  VolFrameRate};
   QSet<QString> others;
   for (const ProbeRecord& record : records) {
-    for (auto it = record.metadata.cbegin(); it != record.metadata.cend(); ++it)
-      if (!keys.contains(it.key())) others.insert(it.key());
+    for (auto it = record.metadata.cbegin(); it != record.metadata.cend(); ++it) {
+      QString column = columnFor(it.key());
+      const auto other = record.metadata.constFind(column);
+      if (column != it.key() && other != record.metadata.cend() &&
+          metadataText(other.value()) != metadataText(it.value()))
+        column = it.key();
+      if (!keys.contains(column)) others.insert(column);
+    }
   }
   QStringList sorted(others.cbegin(), others.cend());
   std::sort(sorted.begin(), sorted.end());
@@ -179,9 +221,7 @@ QByteArray csv(const QList<ProbeRecord>& records) {
                        record.frameRate,
                        record.dropFrame ? QStringLiteral("true") : QStringLiteral("false"),
                        record.audioFiles.join(QLatin1Char('|'))};
-    for (const QString& key : keys) {
-      fields << (record.metadata.contains(key) ? metadataText(record.metadata.value(key)) : QString());
-    }
+    for (const QString& key : keys) fields << cellFor(record, key, keys);
     out += row(fields);
   }
   return out;

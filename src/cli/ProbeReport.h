@@ -35,8 +35,9 @@ QByteArray table(const QList<ProbeRecord>& records);
 // RFC 4180: a header row, then one row per clip, CRLF line ends. The top
 // level fields first, then one column per metadata key ("metadata.<key>"):
 // the shared display keys always and in a fixed order, then the other keys
-// found over all clips in ascending order. One value per cell: audio files
-// are joined by "|".
+// found over all clips in ascending order, each fact in one column (a family
+// key that names a display key's fact fills that column). One value per
+// cell: audio files are joined by "|".
 QByteArray csv(const QList<ProbeRecord>& records);
 QStringList csvMetadataKeys(const QList<ProbeRecord>& records);
 QString csvField(const QString& text);

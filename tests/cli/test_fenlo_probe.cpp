@@ -240,12 +240,45 @@ TEST_F(FenloProbeTest, EmptyTableOrCsvReportSaysSo) {
   EXPECT_TRUE(json.standardError.isEmpty());
 }
 
-TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
-  const CommandResult json = runProbe({QStringLiteral("--format"), QStringLiteral("json"), outdir_});
-  const CommandResult csv = runProbe({QStringLiteral("--format"), QStringLiteral("csv"), outdir_});
+// Rows as Python's csv module reads them, the reader most users will reach for.
+QList<QStringList> parseCsvWithPython(const QString& file) {
+  const CommandResult read = CommandRunner::run(
+      QStringLiteral("python3"),
+      {QStringLiteral("-c"),
+       QStringLiteral("import csv, json, sys\n"
+                      "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))))"),
+       file});
+  EXPECT_TRUE(read.succeeded()) << read.standardError.constData();
+  QList<QStringList> rows;
+  for (const QJsonValue& row : QJsonDocument::fromJson(read.standardOutput).array()) {
+    QStringList fields;
+    for (const QJsonValue& field : row.toArray()) fields << field.toString();
+    rows << fields;
+  }
+  return rows;
+}
+
+TEST_F(FenloProbeTest, CsvHasAHeaderOneColumnPerFactAndRfc4180Quoting) {
+  // Beside the cards, an MXF file (whose UMID is "UMID Number", the XDCAM
+  // sidecar's "UMID") in a folder whose name holds a line break.
+  const QString mixed = dir_->path() + QStringLiteral("/line\nbreak, mixed");
+  ASSERT_TRUE(QDir().mkpath(mixed));
+  const CommandResult made = CommandRunner::run(
+      QStringLiteral("ffmpeg"),
+      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=160x90:rate=25"),
+       QStringLiteral("-t"), QStringLiteral("0.2"), QStringLiteral("-c:v"), QStringLiteral("mpeg2video"),
+       QStringLiteral("-timecode"), QStringLiteral("01:00:00:00"), mixed + QStringLiteral("/ONE.MXF")});
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+
+  const CommandResult json = runProbe({QStringLiteral("--format"), QStringLiteral("json"), outdir_, mixed});
+  const CommandResult csv = runProbe({QStringLiteral("--format"), QStringLiteral("csv"), outdir_, mixed});
   ASSERT_EQ(csv.exitCode, 0);
   const QList<QJsonObject> lines = jsonLines(json.standardOutput);
   const QList<QStringList> rows = parseCsv(QString::fromUtf8(csv.standardOutput));
+  writeFile(dir_->path() + QStringLiteral("/report.csv"), csv.standardOutput);
+  // Every record is one row to Python's reader, and it reads what ours does.
+  EXPECT_EQ(parseCsvWithPython(dir_->path() + QStringLiteral("/report.csv")), rows);
   ASSERT_EQ(rows.size(), lines.size() + 1);
   const QStringList header = rows.first();
   EXPECT_EQ(header.mid(0, 7), QStringList({"path", "volumeType", "volumeTitle", "startTimecode", "frameRate",
@@ -265,16 +298,24 @@ TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
   EXPECT_EQ(familyKeys, sorted);
   EXPECT_EQ(QSet<QString>(metadataColumns.cbegin(), metadataColumns.cend()).size(), metadataColumns.size());
   for (const QString& column : metadataColumns) EXPECT_TRUE(column.startsWith(QLatin1String("metadata.")));
-  EXPECT_TRUE(familyKeys.contains(QStringLiteral("metadata.StartTimecode")));  // the P2 clip XML's own
+  // A fact under another name fills the column of its fact: the P2 clip
+  // XML's elements and the MXF reader's UMID have no columns of their own.
+  const QHash<QString, QString> sameFact{{"StartTimecode", "Start Timecode"}, {"CreationDate", "Created"},
+                                         {"FrameRate", "FPS"}, {"UMID Number", "UMID"}};
+  for (auto it = sameFact.cbegin(); it != sameFact.cend(); ++it) {
+    EXPECT_FALSE(header.contains(QStringLiteral("metadata.") + it.key())) << qPrintable(it.key());
+    EXPECT_TRUE(header.contains(QStringLiteral("metadata.") + it.value())) << qPrintable(it.value());
+  }
   // A report of one card has the same display columns.
   const CommandResult one = runProbe({QStringLiteral("--format"), QStringLiteral("csv"), outdir_ + QStringLiteral("/XDCAMEX")});
   EXPECT_EQ(parseCsv(QString::fromUtf8(one.standardOutput)).first().mid(7, displayKeys.size()), displayKeys);
 
+  QSet<QString> folded;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QStringList& row = rows.at(i + 1);
     ASSERT_EQ(row.size(), header.size());
     const QJsonObject& line = lines.at(i);
-    // The path holds a comma and quotes: it comes back whole.
+    // The path holds a comma, quotes or a line break: it comes back whole.
     EXPECT_EQ(row[0], line.value(QStringLiteral("path")).toString());
     EXPECT_EQ(row[1], QString::number(line.value(QStringLiteral("volumeType")).toInt()));
     EXPECT_EQ(row[3], line.value(QStringLiteral("startTimecode")).toString());
@@ -282,13 +323,22 @@ TEST_F(FenloProbeTest, CsvHasAHeaderStableMetadataColumnsAndRfc4180Quoting) {
     QStringList audio;
     for (const QJsonValue& file : line.value(QStringLiteral("audioFiles")).toArray()) audio << file.toString();
     EXPECT_EQ(row[6], audio.join(QLatin1Char('|')));  // one value per cell
-    for (const QString& cell : row) EXPECT_FALSE(cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r')));
-    const QJsonObject metadata = line.value(QStringLiteral("metadata")).toObject();
+    for (qsizetype c = 1; c < row.size(); ++c) EXPECT_FALSE(row[c].contains(QLatin1Char('\n')) || row[c].contains(QLatin1Char('\r')));
+    // Every metadata entry is in exactly the cell of its fact.
+    QJsonObject metadata = line.value(QStringLiteral("metadata")).toObject();
+    for (auto it = sameFact.cbegin(); it != sameFact.cend(); ++it) {
+      if (!metadata.contains(it.key())) continue;
+      ASSERT_FALSE(metadata.contains(it.value()));
+      metadata.insert(it.value(), metadata.take(it.key()));
+      folded.insert(it.key());
+    }
     for (qsizetype c = 7; c < header.size(); ++c) {
       EXPECT_EQ(row[c], metadata.value(header[c].mid(9)).toString()) << qPrintable(header[c]);
     }
   }
+  EXPECT_EQ(folded, QSet<QString>({"StartTimecode", "CreationDate", "FrameRate", "UMID Number"}));
   EXPECT_TRUE(csv.standardOutput.contains("\"\"B\"\"")) << "quotes inside a field are doubled";
+  EXPECT_TRUE(csv.standardOutput.contains("\"" + mixed.toUtf8() + "/ONE.MXF\"")) << "a line break is quoted";
 }
 
 TEST_F(FenloProbeTest, TableIsAlignedWithOneRowPerClip) {
