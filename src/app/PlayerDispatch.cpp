@@ -87,7 +87,9 @@ ClipRequest PlayerDispatch::requestForClip(const QString& path) {
 
 int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
   if (!(request.frameRate > 0.0)) return 0;
-  return TimecodeUtilities::totalFramesInTimeCode(request.startTimecode, request.frameRate, request.dropFrame);
+  // Timecode fields count frames at the nominal rate (30 for 29.97); the
+  // drop rule then takes out the labels a drop-frame clip skips.
+  return TimecodeUtilities::totalFramesInTimeCode(request.startTimecode, std::round(request.frameRate), request.dropFrame);
 }
 
 BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {

@@ -43,6 +43,7 @@ struct AppHome {
   std::unique_ptr<UserDefaults> store;
   std::unique_ptr<FenloController> controller;
   QStringList alerts;  // "title|message"
+  int playerLaunchWaitMs = 2000;  // per attempt at starting the separate player
 
   AppHome();
   // A fresh store on the same file and a controller set up as at start-up
