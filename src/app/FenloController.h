@@ -75,6 +75,7 @@ struct FenloControllerOptions {
   AlertHandler alert;                    // an application-modal message box when empty
   AlertPanel::Responder alertChoice;     // answers the update and launcher alerts; real panels when empty
   int playerLaunchWaitMs = 2000;         // per attempt at starting the separate player
+  std::function<void(const QString& path)> clipLoader;  // takes chosen clips instead of the players when set
   int playerCallTimeoutMs = 1000;        // a call to the separate player that waits for its answer
 };
 

@@ -17,7 +17,12 @@ void FenloController::loadMovieAtIndex(qint64 index) {
     Diagnostics::log(QStringLiteral("No clip at index %1 of %2").arg(index).arg(items.size()));
     return;
   }
-  dispatch_->loadClip(PlayerDispatch::requestForClip(items.at(index)->movieFilePath()));
+  const QString path = items.at(index)->movieFilePath();
+  if (options_.clipLoader) {
+    options_.clipLoader(path);
+    return;
+  }
+  dispatch_->loadClip(PlayerDispatch::requestForClip(path));
 }
 
 bool FenloController::canCommunicateWithDistributedPlayer() const { return dispatch_->canCommunicateWithDistributedPlayer(); }
