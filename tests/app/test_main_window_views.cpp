@@ -410,6 +410,10 @@ TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
     now += 2000;
     icons->scrollTo(controller->controllerThumbnail()->index(index, 0));
     clickIcon(index);
+    // The I shortcut needs the main window active; another window may have
+    // taken the activation since.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(icons, Qt::Key_I);
     BRNMetadataWindowController* metadata = controller->metadataWindow();
     EXPECT_EQ(loadedPath(), clip.value("path").toString());
