@@ -37,7 +37,8 @@ std::unique_ptr<UserDefaults> store;
 int framesDrawn(const QString& busName) {
   if (busName.isEmpty()) return -1;
   const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  // Waits with the event loop turning, so that the stall counted is the dispatch's own.
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
   return qdbus_cast<QVariantMap>(reply.arguments().first()).value("framesDrawn").toInt();
 }

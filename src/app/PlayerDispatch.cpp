@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include <unistd.h>
 
@@ -116,8 +117,10 @@ qint64 PlayerDispatch::playerProcessId() const {
 void PlayerDispatch::loadClip(const ClipRequest& request) {
   try {
     if (request.volumeType == VolumeTypes::PanasonicP2 && loadQuicktimeMovieAtPath(request.path)) {
-      // The newest choice wins over a clip still waiting for a launch.
+      // The newest choice wins over a clip still waiting for a launch or
+      // for its details.
       pending_.reset();
+      ++loadGeneration_;
       if (inUse_ == Player::Separate && proxy_) watchCall(proxy_->executePlaybackCommand(1));
       inUse_ = Player::InProcess;
       applyPanelSettings(Player::InProcess);
@@ -137,31 +140,50 @@ void PlayerDispatch::loadClip(const ClipRequest& request) {
   }
 }
 
+// The details exchange runs on answers as they come, so the window keeps
+// serving while the player opens the clip; a newer load makes an older one
+// stop where it is.
 void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& request) {
-  ClipRequest clip = request;
-  QVariantMap playerDetails;
-  QDBusPendingReply<QDBusObjectPath> detailsPath = proxy_->detailsForMovie(clip.path);
-  detailsPath.waitForFinished();
-  if (detailsPath.isError() && playerIsGone(detailsPath.error())) {
-    forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(detailsPath.error().message()), true);
-    pending_ = request;
-    startLaunch();
-    return;
-  }
-  if (detailsPath.isValid()) {
-    ComBrenlowMovieDetailsInterface details(busName_, detailsPath.value().path(), QDBusConnection::sessionBus());
-    details.setTimeout(options_.callTimeoutMs);
-    watchCall(details.setTimecode(clip.startTimecode));
-    QDBusPendingReply<double> rate = details.frameRate();
-    rate.waitForFinished();
-    // A player that cannot read the rate answers 0: the recogniser's stays.
-    if (rate.isValid() && std::isfinite(rate.value()) && rate.value() > 0.0)
-      clip.frameRate = QString::asprintf("%.2f", rate.value()).toDouble();
-    QDBusPendingReply<QVariantMap> dictionary = details.detailDictionary();
-    dictionary.waitForFinished();
-    if (dictionary.isValid()) playerDetails = dictionary.value();
-  }
-  if (!proxy_) return;
+  const quint64 load = ++loadGeneration_;
+  const QString name = busName_;
+  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
+  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(request.path), this);
+  connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, request, name, current] {
+    asked->deleteLater();
+    if (!current()) return;
+    const QDBusPendingReply<QDBusObjectPath> path = *asked;
+    if (path.isError()) {
+      if (playerIsGone(path.error())) {
+        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
+        pending_ = request;
+        startLaunch();
+        return;
+      }
+      finishSeparateLoad(request, QVariantMap());
+      return;
+    }
+    auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
+    details->setTimeout(options_.callTimeoutMs);
+    watchCall(details->setTimecode(request.startTimecode));
+    const QDBusPendingCall rate = details->frameRate();
+    // One peer answers in order: the dictionary comes after the rate.
+    auto* last = new QDBusPendingCallWatcher(details->detailDictionary(), this);
+    connect(last, &QDBusPendingCallWatcher::finished, this, [this, last, rate, request, current, details] {
+      last->deleteLater();
+      if (!current()) return;
+      QDBusPendingReply<double> rateReply = rate;
+      rateReply.waitForFinished();
+      const QDBusPendingReply<QVariantMap> dictionary = *last;
+      ClipRequest clip = request;
+      // A player that cannot read the rate answers 0: the recogniser's stays.
+      if (rateReply.isValid() && std::isfinite(rateReply.value()) && rateReply.value() > 0.0)
+        clip.frameRate = QString::asprintf("%.2f", rateReply.value()).toDouble();
+      finishSeparateLoad(clip, dictionary.isValid() ? dictionary.value() : QVariantMap());
+    });
+  });
+}
+
+void PlayerDispatch::finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails) {
   const int32_t startFrames = startFrameCount(clip);
   if (!clip.metadata.isEmpty())
     watchCall(proxy_->setMovieDetails(clip.metadata));

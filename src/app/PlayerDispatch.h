@@ -104,6 +104,7 @@ class PlayerDispatch : public QObject {
 
  private:
   void loadIntoSeparatePlayer(const ClipRequest& request);
+  void finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails);
   void startLaunch();
   void startAttempt();
   void attemptFailed(const QString& why);
@@ -129,4 +130,5 @@ class PlayerDispatch : public QObject {
   int launchCounter_ = 0;
   std::optional<ClipRequest> pending_;
   bool separateMetadataVisible_ = false;
+  quint64 loadGeneration_ = 0;  // the load whose answers still count
 };
