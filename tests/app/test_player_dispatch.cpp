@@ -7,6 +7,7 @@
 #include <QDBusMetaType>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 
 #include "app/FenloMainWindow.h"
 #include "app/PlayerDispatch.h"
+#include "player/BRNHDMovieController.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
 #include "support_app.h"
@@ -146,6 +148,32 @@ TEST(PlayerDispatchTest, StartFrameCountUsesTheClipsDropFlagAndBusNameTheControl
   EXPECT_EQ(PlayerBusName::busNameForRegisteredName("Fenlo Player12"), "com.brenlow.FenloPlayer12");
 }
 
+// Keys of the movie controller window come back to it as its commands,
+// matched on Qt key codes; other keys and keys without text do nothing.
+TEST(PlayerDispatchTest, MovieControllerKeysGoBackToTheSender) {
+  testsupport::TempDir home;
+  UserDefaults store(home.file("Fenlo.json"));
+  PlayerDispatch dispatch(store, PlayerDispatch::Options());
+  BRNHDMovieController window;
+  QStringList sent;
+  QObject::connect(&window, &BRNHDMovieController::transportActionRequested, [&](const QString& action) { sent.append(action); });
+  const struct {
+    int key;
+    const char* text;
+    QString action;
+  } cases[] = {{Qt::Key_Space, " ", "togglePlayState"},     {Qt::Key_Up, "", "jumpToBeginning"},
+               {Qt::Key_Down, "", "jumpToEnd"},             {Qt::Key_Left, "", "stepToPreviousFrame"},
+               {Qt::Key_Right, "", "stepToNextFrame"},      {Qt::Key_J, "j", "shuttleReverse"},
+               {Qt::Key_K, "k", "setPlaybackRate:0"},       {Qt::Key_L, "L", "shuttleForward"},
+               {Qt::Key_X, "x", QString()},                 {0, "", QString()}};
+  for (const auto& c : cases) {
+    sent.clear();
+    QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+    dispatch.playerKeyPressed(&event, &window);
+    EXPECT_EQ(sent, c.action.isEmpty() ? QStringList() : QStringList{c.action}) << c.key;
+  }
+}
+
 TEST_F(PlayerDispatchBusTest, IndexOutsideTheListLoadsNothing) {
   FenloController& controller = start(realPlayer(), "xdcamex");
   for (qint64 index : {qint64(-1), qint64(controller.thumbnailItems().size()), qint64(1) << 40})
@@ -241,6 +269,22 @@ TEST_F(PlayerDispatchBusTest, KilledPlayerIsReplacedOnTheNextLoad) {
   ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 2)).isEmpty());
   EXPECT_EQ(dispatch->launchCounter(), 2);
   EXPECT_NE(dispatch->playerProcessId(), pid);
+}
+
+// A player that stops answering is treated as gone after one time-out:
+// stopped, forgotten, and the next load starts a new one.
+TEST_F(PlayerDispatchBusTest, HungPlayerIsStoppedAfterOneTimeOut) {
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 0)).isEmpty());
+  const qint64 pid = dispatch->playerProcessId();
+  ::kill(static_cast<pid_t>(pid), SIGSTOP);  // keeps its bus name, answers nothing
+  menuItem(controller, "actionPlayPause")->trigger();
+  EXPECT_EQ(dispatch->playerInUse(), Player::Separate) << "the command did not wait for an answer";
+  ASSERT_TRUE(waitUntil([&] { return !dispatch->canCommunicateWithDistributedPlayer(); }));
+  EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 2)).isEmpty());
+  EXPECT_EQ(dispatch->launchCounter(), 2);
 }
 
 // Only the controller drives its player; quitting tells the player to end.
