@@ -4,6 +4,7 @@
 # included; warm = the player running; each to the first frame drawn) and
 # the mpv player (cold: a new mpv process showing one frame and ending;
 # warm: loadfile to playback-restart over its IPC socket, mpv_ipc_bench.py).
+# mpv takes the software OpenGL renderer only with --gpu-sw=yes.
 # Runs on $DISPLAY and the session bus when set, else on its own of each.
 # Usage: bench/compare-dispatch.sh [BUILD]
 set -eu
@@ -40,7 +41,7 @@ echo "-- fenlo-player through the dispatch (medians: 5 cold, 10 warm)"
 FENLO_BENCH_CLIP="$CLIP" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
 echo "-- mpv cold: a new process to one frame shown and its end (median of 5)"
 for _ in 1 2 3 4 5; do
-  python3 -c 'import subprocess,sys,time; t=time.monotonic(); subprocess.run(["mpv","--no-config","--vo=gpu","--hwdec=no","--gpu-hwdec-interop=no","--ao=null","--frames=1","--osc=no",sys.argv[1]],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL); print("%.1f" % ((time.monotonic()-t)*1000))' "$CLIP"
+  python3 -c 'import subprocess,sys,time; t=time.monotonic(); subprocess.run(["mpv","--no-config","--vo=gpu","--gpu-sw=yes","--hwdec=no","--gpu-hwdec-interop=no","--ao=null","--frames=1","--osc=no",sys.argv[1]],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL); print("%.1f" % ((time.monotonic()-t)*1000))' "$CLIP"
 done | sort -n | sed -n 3p | tee "$T/mpv_cold.txt"
 echo "-- mpv warm (median of 10 loads)"
 python3 "$ROOT/bench/mpv_ipc_bench.py" "$CLIP" | tee "$T/mpv.txt"
