@@ -92,7 +92,7 @@ void FenloAppDelegate::applicationDidFinishLaunching() {
 void FenloAppDelegate::applicationWillTerminate() {
   playerController_->entertainWhileSaving();
   playerController_->saveDefaults();
-  // No separate player runs before clips can be dispatched to one.
+  playerController_->killCommunication();
   playerController_->stopBackgroundThreads();
 }
 

@@ -10,6 +10,7 @@
 #include <QProgressDialog>
 
 #include "app/FenloMainWindow.h"
+#include "app/PlayerDispatch.h"
 #include "library/FenloPreferences.h"
 #include "library/PathText.h"
 #include "base/Diagnostics.h"
@@ -60,6 +61,13 @@ FenloController::FenloController(Options options, QObject* parent) : QObject(par
   timings.progressDelayMs = options_.progressDelayMs;
   timings.workers = options_.posterThreads;
   imports_ = std::make_unique<ImportService>(*library_, *posters_, static_cast<ImportListener&>(*this), timings);
+  PlayerDispatch::Options player;
+  player.playerExecutable = pathToPlayerExecutable_;
+  player.registeredNamePrefix = videoPlayerTitle;
+  player.launchWaitMs = options_.playerLaunchWaitMs;
+  player.callTimeoutMs = options_.playerCallTimeoutMs;
+  player.alert = [this](const QString& title, const QString& message) { alert(title, message); };
+  dispatch_ = std::make_unique<PlayerDispatch>(*userDefaults_, player);
 }
 
 FenloController::~FenloController() {
@@ -91,6 +99,7 @@ void FenloController::awakeFromNib() {
   appLaunchController_ = std::make_unique<BRNApplicationLauncherController>(*userDefaults_, launcherOptions);
   connect(windowMain_->ui().actionLaunchMirefold, &QAction::triggered, this, &FenloController::launchMirefold);
   connect(windowMain_->ui().actionLaunchCaddowPro, &QAction::triggered, this, &FenloController::launchCaddowPro);
+  connectPlaybackMenu();
   updateController_->runAutoCheckForUpdates();
 }
 

@@ -25,6 +25,10 @@ class BRNMetadataWindowController;
 class ClipFactsSource;
 
 class BRNAboutWindow;
+class BRNHDMovieController;
+class PlayerDispatch;
+class QAction;
+class QKeyEvent;
 class BRNApplicationLauncherController;
 class BRNSoftwareUpdateWindowController;
 class Fenlo;
@@ -70,6 +74,9 @@ struct FenloControllerOptions {
   int posterThreads = 0;                 // one per core when 0
   AlertHandler alert;                    // an application-modal message box when empty
   AlertPanel::Responder alertChoice;     // answers the update and launcher alerts; real panels when empty
+  int playerLaunchWaitMs = 2000;         // per attempt at starting the separate player
+  std::function<void(const QString& path)> clipLoader;  // takes chosen clips instead of the players when set
+  int playerCallTimeoutMs = 1000;        // a call to the separate player that waits for its answer
 };
 
 
@@ -195,8 +202,18 @@ class FenloController : public QObject,
   std::optional<QString> secondaryTextForCell(const QVariant& element) const override;
   std::optional<QImage> iconForCell(const QVariant& element) const override;
 
-  // Player dispatch.
+  // Player dispatch (PlayerDispatch): a clip goes to the in-process player
+  // window (P2) or to the separate player; commands go to the player in use.
+  PlayerDispatch* playerDispatch() const { return dispatch_.get(); }
   bool canCommunicateWithDistributedPlayer() const;
+  bool loadQuicktimeMovieAtPath(const QString& path);
+  void executePlaybackCommand(uint32_t command);
+  void playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender);
+  // The chosen size item of the Playback menu.
+  void modifyPlayerSize(QAction* item);
+  void setPlaybackControlsVisibility(bool visible);
+  // At quit: tells the separate player to stop talking to this process.
+  void killCommunication();
 
   // Software update and companions.
   BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
@@ -213,6 +230,20 @@ class FenloController : public QObject,
   void launchCaddowPro();
   void tableViewClicked(int row);
   void showMetadataForSelectedClip();
+  // The Playback menu.
+  void playPause();
+  void pausePlayback();
+  void stepForward();
+  void stepBackward();
+  void shuttleForward();
+  void shuttleBackward();
+  void seekToStart();
+  void seekToEnd();
+  void toggleVideoWindowControls();
+  void toggleVideoPlayerTimecode();
+  void toggleMovieProperties();
+  void toggleMetadataVisibility();
+  void closeMovieProperties();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -243,6 +274,9 @@ class FenloController : public QObject,
   std::unique_ptr<GroupLibrary> library_;
   std::unique_ptr<PosterStore> posters_;
   std::unique_ptr<ImportService> imports_;
+
+  std::unique_ptr<PlayerDispatch> dispatch_;
+  void connectPlaybackMenu();
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;

@@ -1,5 +1,92 @@
-// Player dispatch. The separate player is started on the first clip that
-// goes to it; until then there is no player to talk to.
-#include "app/FenloController.h"
+// Player dispatch: loading a chosen clip and the Playback menu, forwarded to
+// the PlayerDispatch collaborator.
+#include <QAction>
 
-bool FenloController::canCommunicateWithDistributedPlayer() const { return false; }
+#include "app/FenloController.h"
+#include "app/FenloMainWindow.h"
+#include "app/PlayerDispatch.h"
+#include "base/Diagnostics.h"
+#include "ui/BRNMetadataWindowController.h"
+#include "ui_FenloMainWindow.h"
+
+void FenloController::loadMovieAtIndex(qint64 index) {
+  const MovieThumbnailList items = thumbnailItems();
+  // The list may have changed under a watcher since the click: a bounds
+  // check, not an exception.
+  if (index < 0 || index >= items.size() || !items.at(index)) {
+    Diagnostics::log(QStringLiteral("No clip at index %1 of %2").arg(index).arg(items.size()));
+    return;
+  }
+  const QString path = items.at(index)->movieFilePath();
+  if (options_.clipLoader) {
+    options_.clipLoader(path);
+    return;
+  }
+  dispatch_->loadClip(PlayerDispatch::requestForClip(path));
+}
+
+bool FenloController::canCommunicateWithDistributedPlayer() const { return dispatch_->canCommunicateWithDistributedPlayer(); }
+
+bool FenloController::loadQuicktimeMovieAtPath(const QString& path) { return dispatch_->loadQuicktimeMovieAtPath(path); }
+
+void FenloController::executePlaybackCommand(uint32_t command) { dispatch_->executePlaybackCommand(command); }
+void FenloController::playPause() { executePlaybackCommand(0); }
+void FenloController::pausePlayback() { executePlaybackCommand(1); }
+void FenloController::stepForward() { executePlaybackCommand(2); }
+void FenloController::stepBackward() { executePlaybackCommand(3); }
+void FenloController::shuttleForward() { executePlaybackCommand(4); }
+void FenloController::shuttleBackward() { executePlaybackCommand(5); }
+void FenloController::seekToStart() { executePlaybackCommand(6); }
+void FenloController::seekToEnd() { executePlaybackCommand(7); }
+
+void FenloController::playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender) {
+  dispatch_->playerKeyPressed(event, sender);
+}
+
+void FenloController::modifyPlayerSize(QAction* item) {
+  if (!windowMain_ || item == nullptr) return;
+  Ui::FenloMainWindow& ui = windowMain_->ui();
+  using Size = PlayerDispatch::Size;
+  const std::pair<QAction*, Size> items[] = {
+      {ui.menuHalfSize, Size::HalfSize},       {ui.menuActualSize, Size::ActualSize},
+      {ui.menuDoubleSize, Size::DoubleSize},   {ui.menuFitToScreen, Size::FitToScreen},
+      {ui.menuFullScreen, Size::FullScreen},   {ui.menuHalfScreen, Size::HalfScreen},
+  };
+  for (const auto& [action, size] : items)
+    if (action == item) dispatch_->modifyPlayerSize(size);
+}
+
+void FenloController::setPlaybackControlsVisibility(bool visible) { dispatch_->setPlaybackControlsVisibility(visible); }
+void FenloController::toggleVideoWindowControls() { dispatch_->toggleVideoWindowControls(); }
+void FenloController::toggleVideoPlayerTimecode() { dispatch_->toggleVideoPlayerTimecode(); }
+void FenloController::toggleMovieProperties() { dispatch_->toggleMovieProperties(); }
+void FenloController::toggleMetadataVisibility() { toggleMovieProperties(); }
+
+void FenloController::closeMovieProperties() {
+  if (metadataWindow_ != nullptr) metadataWindow_->hide();
+}
+
+void FenloController::killCommunication() {
+  if (dispatch_->canCommunicateWithDistributedPlayer() || dispatch_->isLaunching()) dispatch_->killCommunication();
+}
+
+void FenloController::connectPlaybackMenu() {
+  Ui::FenloMainWindow& ui = windowMain_->ui();
+  const std::pair<QAction*, void (FenloController::*)()> actions[] = {
+      {ui.actionPlayPause, &FenloController::playPause},
+      {ui.actionPausePlayback, &FenloController::pausePlayback},
+      {ui.actionStepForward, &FenloController::stepForward},
+      {ui.actionStepBackward, &FenloController::stepBackward},
+      {ui.actionShuttleForward, &FenloController::shuttleForward},
+      {ui.actionShuttleBackward, &FenloController::shuttleBackward},
+      {ui.actionSeekToStart, &FenloController::seekToStart},
+      {ui.actionSeekToEnd, &FenloController::seekToEnd},
+      {ui.actionToggleControls, &FenloController::toggleVideoWindowControls},
+      {ui.actionToggleTimecode, &FenloController::toggleVideoPlayerTimecode},
+      {ui.actionToggleMetadata, &FenloController::toggleMetadataVisibility},
+  };
+  for (const auto& [action, slot] : actions) connect(action, &QAction::triggered, this, slot);
+  for (QAction* item : {ui.menuHalfSize, ui.menuActualSize, ui.menuDoubleSize, ui.menuFitToScreen, ui.menuFullScreen,
+                        ui.menuHalfScreen})
+    connect(item, &QAction::triggered, this, [this, item] { modifyPlayerSize(item); });
+}

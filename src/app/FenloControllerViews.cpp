@@ -209,13 +209,6 @@ void FenloController::listTableDoubleClicked(int row) {
   if (row >= 0) loadMovieAtIndex(row);
 }
 
-void FenloController::loadMovieAtIndex(qint64 index) {
-  const MovieThumbnailList items = thumbnailItems();
-  if (index < 0 || index >= items.size()) return;
-  // No player is wired yet: loading a clip shows what its recogniser knows.
-  showMetadataForClipAtIndex(index);
-}
-
 QList<int> FenloController::selectedClipIndexes() const {
   QList<int> rows;
   if (!windowMain_) return rows;

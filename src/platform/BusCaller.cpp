@@ -18,3 +18,12 @@ bool BusCaller::admitSameUser(const QDBusMessage& message, const QString& method
   QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::AccessDenied, refusal));
   return false;
 }
+
+bool BusCaller::admitOnly(const QDBusMessage& message, const QString& allowedSender, const QString& method,
+                          const QString& refusal) {
+  if (!allowedSender.isEmpty() && message.service() == allowedSender) return true;
+  Diagnostics::log(QStringLiteral("refused %1 from %2: not the controller %3").arg(method, message.service(), allowedSender));
+  message.setDelayedReply(true);
+  QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::AccessDenied, refusal));
+  return false;
+}

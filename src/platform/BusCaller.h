@@ -12,4 +12,8 @@ class BusCaller {
   // is answered with AccessDenied and `refusal`, and a line naming `method`
   // and the sender is logged.
   static bool admitSameUser(const QDBusMessage& message, const QString& method, const QString& refusal);
+  // True when `message` comes from the connection `allowedSender` (a unique
+  // bus name). Otherwise answered with AccessDenied and logged the same way.
+  static bool admitOnly(const QDBusMessage& message, const QString& allowedSender, const QString& method,
+                        const QString& refusal);
 };

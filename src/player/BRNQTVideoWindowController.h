@@ -68,6 +68,8 @@ class BRNQTVideoWindowController : public QObject {
   bool loadMovieFile(const QString& path);
   bool loadMovie(const QTPlaybackMovie& movie);
   QString lastLoadError() const { return lastLoadError_; }
+  // Replaces the metadata panel's rows (a loaded clip brings its own).
+  void showMetadataDictionary(const QVariantMap& metadata) { setMetadata(metadata); }
 
   bool playLoadedMovie();
   bool pauseLoadedMovie();

@@ -73,6 +73,8 @@ FenloController& AppHome::start(int watcherMs, int stabilityMs) {
   options.watcherIntervalMs = watcherMs;
   options.stabilityIntervalMs = stabilityMs;
   options.progressDelayMs = 50;
+  options.playerLaunchWaitMs = playerLaunchWaitMs;
+  options.clipLoader = clipLoader;
   options.alert = [this](const QString& title, const QString& message) { alerts.append(title + "|" + message); };
   options.alertChoice = [this](const AlertPanel::Request& request) {
     alerts.append(request.title + "|" + request.message);

@@ -43,6 +43,8 @@ struct AppHome {
   std::unique_ptr<UserDefaults> store;
   std::unique_ptr<FenloController> controller;
   QStringList alerts;  // "title|message"
+  int playerLaunchWaitMs = 2000;  // per attempt at starting the separate player
+  std::function<void(const QString& path)> clipLoader;  // in place of the players when set
 
   AppHome();
   // A fresh store on the same file and a controller set up as at start-up

@@ -61,6 +61,8 @@ class MainWindowViews : public ::testing::Test {
   }
 
   void start(int watcherMs = 60000) {
+    // Chosen clips are recorded here rather than played.
+    home.clipLoader = [this](const QString& path) { chosenClip = path; };
     controller = &home.start(watcherMs);
     delegate = std::make_unique<FenloAppDelegate>(controller);
     window = delegate->window();
@@ -103,11 +105,19 @@ class MainWindowViews : public ::testing::Test {
     return icons->visualRect(controller->controllerThumbnail()->index(row, ThumbnailItemModel::Name)).center();
   }
   void clickIcon(int row) { QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, iconCentre(row)); }
-  QString loadedPath() const { return controller->metadataWindow()->isVisible() ? controller->metadataWindow()->clipPath() : QString(); }
+  // The clip last chosen for playing, else the one the metadata window shows.
+  QString loadedPath() const {
+    if (!chosenClip.isEmpty()) return chosenClip;
+    return controller->metadataWindow()->isVisible() ? controller->metadataWindow()->clipPath() : QString();
+  }
   QString clipPath(int index) const { return controller->thumbnailItems().at(index)->movieFilePath(); }
-  void closeMetadata() { controller->metadataWindow()->hide(); }
+  void closeMetadata() {
+    controller->metadataWindow()->hide();
+    chosenClip.clear();
+  }
 
   AppHome home;
+  QString chosenClip;
   QString cardA, cardB;
   FenloController* controller = nullptr;
   std::unique_ptr<FenloAppDelegate> delegate;
@@ -138,7 +148,7 @@ TEST_F(MainWindowViews, ClickRuleSelectsDeselectsAndLoadsByTheClock) {
   now += 600;
   clickIcon(1);
   EXPECT_TRUE(controller->selectedClipIndexes().isEmpty());
-  EXPECT_FALSE(controller->metadataWindow()->isVisible());
+  EXPECT_TRUE(loadedPath().isEmpty());
   EXPECT_FALSE(log.contains("Double click"));
 
   // Two single clicks 0.5 s apart load the clip as a double click does; the
@@ -202,7 +212,7 @@ TEST_F(MainWindowViews, ListViewDoubleClickAndReturnLoadThroughTheSort) {
   log.clear();
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
   EXPECT_TRUE(log.contains("List double clicked"));
-  EXPECT_FALSE(controller->metadataWindow()->isVisible());
+  EXPECT_TRUE(loadedPath().isEmpty());
 
   // Arrow down from the first row, then Return: the view's second row is A002.
   list->setFocus();
@@ -400,6 +410,10 @@ TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
     now += 2000;
     icons->scrollTo(controller->controllerThumbnail()->index(index, 0));
     clickIcon(index);
+    // The I shortcut needs the main window active; another window may have
+    // taken the activation since.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(icons, Qt::Key_I);
     BRNMetadataWindowController* metadata = controller->metadataWindow();
     EXPECT_EQ(loadedPath(), clip.value("path").toString());

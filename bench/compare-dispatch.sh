@@ -1,0 +1,55 @@
+#!/bin/sh
+# Side by side in one run on the same 1080p H.264 clip: fenlo-player through
+# the dispatch (bench_app_dispatch: cold = no player running, the launch
+# included; warm = the player running; each to the first frame drawn) and
+# the mpv player (cold: a new mpv process showing one frame and ending;
+# warm: loadfile to playback-restart over its IPC socket, mpv_ipc_bench.py).
+# mpv takes the software OpenGL renderer only with --gpu-sw=yes.
+# Runs on $DISPLAY and the session bus when set, else on its own of each.
+# Usage: bench/compare-dispatch.sh [BUILD]
+set -eu
+BUILD=${1:-build}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+OURS="$BUILD/bench/bench_app_dispatch"
+[ -x "$OURS" ] || { echo "compare-dispatch: $OURS not built (configure with -DFENLO_BUILD_BENCH=ON)" >&2; exit 1; }
+command -v mpv >/dev/null || { echo "compare-dispatch: mpv not installed; skipped" >&2; exit 0; }
+
+T=$(mktemp -d "${TMPDIR:-/tmp}/compare-dispatch.XXXXXX")
+XPID=""
+cleanup() {
+  [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
+  [ -f "$T/bus.pid" ] && kill "$(cat "$T/bus.pid")" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT INT TERM
+if [ -z "${DISPLAY:-}" ]; then
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$T/display" >/dev/null 2>&1 &
+  XPID=$!
+  for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$T/display")"
+fi
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  dbus-daemon --session --fork --nopidfile --address="unix:path=$T/bus" --print-address=3 --print-pid=4 \
+    3>"$T/bus.addr" 4>"$T/bus.pid"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$T/bus.addr")
+  export DBUS_SESSION_BUS_ADDRESS
+fi
+python3 "$ROOT/tests/fixtures/playback_clips.py" "$T/clips" --bench >/dev/null
+CLIP="$T/clips/bench_1080.mp4"
+
+echo "-- fenlo-player through the dispatch (medians: 5 cold, 10 warm)"
+FENLO_BENCH_CLIP="$CLIP" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
+echo "-- mpv cold: a new process to one frame shown and its end (median of 5)"
+for _ in 1 2 3 4 5; do
+  python3 -c 'import subprocess,sys,time; t=time.monotonic(); subprocess.run(["mpv","--no-config","--vo=gpu","--gpu-sw=yes","--hwdec=no","--gpu-hwdec-interop=no","--ao=null","--frames=1","--osc=no",sys.argv[1]],stdout=subprocess.DEVNULL,stderr=subprocess.DEVNULL); print("%.1f" % ((time.monotonic()-t)*1000))' "$CLIP"
+done | sort -n | sed -n 3p | tee "$T/mpv_cold.txt"
+echo "-- mpv warm (median of 10 loads)"
+python3 "$ROOT/bench/mpv_ipc_bench.py" "$CLIP" | tee "$T/mpv.txt"
+
+echo "-- ratios (fenlo-player / mpv)"
+cold=$(awk '$1 ~ /FirstFrameCold/ {print $2; exit}' "$T/ours.txt")
+warm=$(awk '$1 ~ /FirstFrameWarm/ {print $2; exit}' "$T/ours.txt")
+mcold=$(cat "$T/mpv_cold.txt")
+mwarm=$(awk '$1 == "first_frame_ms" {print $3; exit}' "$T/mpv.txt")
+[ -n "$cold" ] && [ -n "$mcold" ] && awk -v a="$cold" -v b="$mcold" 'BEGIN { printf "cold: %.1f ms vs %.1f ms = %.2fx (goal <= 1.5x)\n", a, b, a / b }'
+[ -n "$warm" ] && [ -n "$mwarm" ] && awk -v a="$warm" -v b="$mwarm" 'BEGIN { printf "warm: %.1f ms vs %.1f ms = %.2fx (goal <= 0.5x)\n", a, b, a / b }'

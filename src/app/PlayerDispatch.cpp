@@ -1,0 +1,441 @@
+#include "app/PlayerDispatch.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include <unistd.h>
+
+#include "base/Diagnostics.h"
+#include "base/UserDefaults.h"
+#include "formats/HDUtilities.h"
+#include "formats/VolumeUtilities.h"
+#include "library/FenloPreferences.h"
+#include "player/BRNHDMovieController.h"
+#include "player/BRNQTVideoWindowController.h"
+#include "player/PlayerBusName.h"
+#include "timecode/TimecodeUtilities.h"
+#include "fenlocommunicationprotocol_interface.h"
+
+const QString PlayerDispatch::kLaunchFailedTitle = QStringLiteral("Player Not Started");
+const QString PlayerDispatch::kLaunchFailedMessage = QStringLiteral("The player could not be started.");
+
+namespace {
+
+double leadingRate(const QString& text) {
+  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^\\s*([0-9]+(\\.[0-9]+)?)")).match(text);
+  return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+}
+
+// A call that got no answer in time, or whose peer left, ends the player.
+bool playerIsGone(const QDBusError& error) {
+  switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+    case QDBusError::Disconnected:
+    case QDBusError::ServiceUnknown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+PlayerDispatch::PlayerDispatch(UserDefaults& defaults, Options options, QObject* parent)
+    : QObject(parent), defaults_(defaults), options_(std::move(options)) {
+  if (options_.registeredNamePrefix.isEmpty()) options_.registeredNamePrefix = QStringLiteral("Fenlo Player");
+}
+
+PlayerDispatch::~PlayerDispatch() {
+  endAttempt(false);
+  if (process_) {
+    // A player left running ends with this process's bus connection; one
+    // still starting is stopped here.
+    process_->disconnect(this);
+    process_->kill();
+    process_->waitForFinished(1000);
+    delete process_.data();
+  }
+}
+
+ClipRequest PlayerDispatch::requestForClip(const QString& path) {
+  ClipRequest request;
+  request.path = path;
+  std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+  if (!recogniser) return request;
+  request.metadata = recogniser->xmlDictionaryForFilePath(path);
+  request.startTimecode = recogniser->startTimecodeForVideoFile(path);
+  request.dropFrame = recogniser->videoFileIsDropFrame(path);
+  request.frameRate = leadingRate(recogniser->framerateForVideoFile(path));
+  request.volumeType = recogniser->volumeType();
+  request.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
+  return request;
+}
+
+int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
+  if (!(request.frameRate > 0.0)) return 0;
+  // Timecode fields count frames at the nominal rate (30 for 29.97); the
+  // drop rule then takes out the labels a drop-frame clip skips.
+  return TimecodeUtilities::totalFramesInTimeCode(request.startTimecode, std::round(request.frameRate), request.dropFrame);
+}
+
+BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {
+  if (!videoWindow_) videoWindow_ = std::make_unique<BRNQTVideoWindowController>();
+  return videoWindow_.get();
+}
+
+bool PlayerDispatch::loadQuicktimeMovieAtPath(const QString& path) {
+  BRNQTVideoWindowController* window = videoWindowController();
+  if (!window->loadMovieFile(path)) return false;
+  window->playerWindow()->raise();
+  window->playLoadedMovie();
+  return true;
+}
+
+bool PlayerDispatch::canCommunicateWithDistributedPlayer() const { return proxy_ != nullptr && !busName_.isEmpty(); }
+
+QString PlayerDispatch::playerBusName() const { return canCommunicateWithDistributedPlayer() ? busName_ : QString(); }
+
+qint64 PlayerDispatch::playerProcessId() const {
+  return canCommunicateWithDistributedPlayer() && process_ ? process_->processId() : 0;
+}
+
+void PlayerDispatch::loadClip(const ClipRequest& request) {
+  try {
+    if (request.volumeType == VolumeTypes::PanasonicP2 && loadQuicktimeMovieAtPath(request.path)) {
+      // The newest choice wins over a clip still waiting for a launch or
+      // for its details.
+      pending_.reset();
+      ++loadGeneration_;
+      if (inUse_ == Player::Separate && proxy_) watchCall(proxy_->executePlaybackCommand(1));
+      inUse_ = Player::InProcess;
+      applyPanelSettings(Player::InProcess);
+      Q_EMIT clipLoaded(request.path);
+      return;
+    }
+    if (request.volumeType == VolumeTypes::PanasonicP2)
+      Diagnostics::log(QStringLiteral("%1 goes to the separate player").arg(request.path));
+    if (canCommunicateWithDistributedPlayer()) {
+      loadIntoSeparatePlayer(request);
+      return;
+    }
+    pending_ = request;
+    if (!launching_) startLaunch();
+  } catch (const std::exception& e) {
+    Diagnostics::log(QStringLiteral("%1").arg(QString::fromLocal8Bit(e.what())));
+  }
+}
+
+// The details exchange runs on answers as they come, so the window keeps
+// serving while the player opens the clip; a newer load makes an older one
+// stop where it is.
+void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& request) {
+  const quint64 load = ++loadGeneration_;
+  const QString name = busName_;
+  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
+  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(request.path), this);
+  connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, request, name, current] {
+    asked->deleteLater();
+    if (!current()) return;
+    const QDBusPendingReply<QDBusObjectPath> path = *asked;
+    if (path.isError()) {
+      if (playerIsGone(path.error())) {
+        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
+        pending_ = request;
+        startLaunch();
+        return;
+      }
+      finishSeparateLoad(request, QVariantMap());
+      return;
+    }
+    auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
+    details->setTimeout(options_.callTimeoutMs);
+    watchCall(details->setTimecode(request.startTimecode));
+    const QDBusPendingCall rate = details->frameRate();
+    // One peer answers in order: the dictionary comes after the rate.
+    auto* last = new QDBusPendingCallWatcher(details->detailDictionary(), this);
+    connect(last, &QDBusPendingCallWatcher::finished, this, [this, last, rate, request, current, details] {
+      last->deleteLater();
+      if (!current()) return;
+      QDBusPendingReply<double> rateReply = rate;
+      rateReply.waitForFinished();
+      const QDBusPendingReply<QVariantMap> dictionary = *last;
+      ClipRequest clip = request;
+      // A player that cannot read the rate answers 0: the recogniser's stays.
+      if (rateReply.isValid() && std::isfinite(rateReply.value()) && rateReply.value() > 0.0)
+        clip.frameRate = QString::asprintf("%.2f", rateReply.value()).toDouble();
+      finishSeparateLoad(clip, dictionary.isValid() ? dictionary.value() : QVariantMap());
+    });
+  });
+}
+
+void PlayerDispatch::finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails) {
+  const int32_t startFrames = startFrameCount(clip);
+  if (!clip.metadata.isEmpty())
+    watchCall(proxy_->setMovieDetails(clip.metadata));
+  else if (!playerDetails.isEmpty())
+    watchCall(proxy_->setMovieDetails(playerDetails));
+  if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
+  watchCall(proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
+                                        clip.frameRate));
+  watchCall(proxy_->forceAppToFront());
+  inUse_ = Player::Separate;
+  Diagnostics::log(QStringLiteral("Loaded"));
+  applyPanelSettings(Player::Separate);
+  Q_EMIT clipLoaded(clip.path);
+}
+
+void PlayerDispatch::applyPanelSettings(Player player) {
+  const bool timecode = defaults_.boolForKey(FenloPreferences::kShowTimecodeAtLoad);
+  const bool metadata = defaults_.boolForKey(FenloPreferences::kShowMetadataAtLoad);
+  const bool controls = defaults_.boolForKey(FenloPreferences::kShowPlaybackControlsAtLoad);
+  if (player == Player::InProcess && videoWindow_) {
+    controls ? videoWindow_->showPlaybackControls() : videoWindow_->hidePlaybackControls();
+    videoWindow_->setTimecodeVisibility(timecode);
+    videoWindow_->setMetadataVisibility(metadata);
+  } else if (player == Player::Separate && proxy_) {
+    watchCall(proxy_->setPlayerControlsVisibility(controls));
+    watchCall(proxy_->setTimecodeVisibility(timecode));
+    watchCall(proxy_->setMetadataVisibility(metadata));
+    separateMetadataVisible_ = metadata;
+    watchCall(proxy_->forceAppToFront());
+  }
+}
+
+// ---- Launching ----
+
+void PlayerDispatch::startLaunch() {
+  if (launching_) return;
+  launching_ = true;
+  attempts_ = 0;
+  startAttempt();
+}
+
+void PlayerDispatch::startAttempt() {
+  if (attempts_ >= kLaunchAttempts) {
+    launching_ = false;
+    pending_.reset();
+    Diagnostics::log(QStringLiteral("The player could not be started after %1 attempts").arg(kLaunchAttempts));
+    Q_EMIT launchFailed();
+    if (options_.alert) options_.alert(kLaunchFailedTitle, kLaunchFailedMessage);
+    return;
+  }
+  ++attempts_;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString registeredName = QStringLiteral("%1%2").arg(options_.registeredNamePrefix).arg(launchCounter_++);
+  if (!bus.isConnected()) {
+    attemptFailed(QStringLiteral("no session bus"));
+    return;
+  }
+  busName_ = PlayerBusName::busNameForPlayer(registeredName, ::getpid());
+  // Watch first, so that a name taken right after the start is not missed.
+  nameWatch_ = new QDBusServiceWatcher(busName_, bus, QDBusServiceWatcher::WatchForRegistration, this);
+  connect(nameWatch_, &QDBusServiceWatcher::serviceRegistered, this, &PlayerDispatch::playerRegistered);
+  attemptTimer_ = new QTimer(this);
+  attemptTimer_->setSingleShot(true);
+  connect(attemptTimer_, &QTimer::timeout, this, [this] { attemptFailed(QStringLiteral("not registered in time")); });
+
+  QProcess* process = new QProcess(this);
+  process_ = process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(PlayerBusName::kControllerVariable), bus.baseService());
+  process->setProcessEnvironment(environment);
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setInputChannelMode(QProcess::ForwardedInputChannel);
+  connect(process, &QProcess::finished, this, [this, process] {
+    process->deleteLater();
+    if (process != process_) return;
+    if (launching_)
+      attemptFailed(QStringLiteral("ended before it registered"));
+    else
+      forgetPlayer(QStringLiteral("the player process ended"), false);
+  });
+  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart && process == process_ && launching_)
+      attemptFailed(QStringLiteral("cannot start %1").arg(options_.playerExecutable));
+  });
+  Diagnostics::log(QStringLiteral("Starting the player %1 as %2").arg(registeredName, busName_));
+  attemptTimer_->start(options_.launchWaitMs);
+  process->start(options_.playerExecutable, {registeredName});
+}
+
+void PlayerDispatch::endAttempt(bool keepProcess) {
+  delete nameWatch_;
+  nameWatch_ = nullptr;
+  delete attemptTimer_;
+  attemptTimer_ = nullptr;
+  if (!keepProcess && process_) {
+    QProcess* process = process_;
+    process_ = nullptr;
+    // Stopped by its process id and reaped; the finished handler deletes it.
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+      process->kill();
+      process->waitForFinished(1000);
+    }
+    process->deleteLater();
+  }
+}
+
+void PlayerDispatch::attemptFailed(const QString& why) {
+  if (!launching_) return;
+  Diagnostics::log(QStringLiteral("Player %1 not started: %2").arg(busName_, why));
+  endAttempt(false);
+  busName_.clear();
+  // The next attempt runs from the event loop, never inside a handler of this one.
+  QTimer::singleShot(0, this, [this] {
+    if (launching_) startAttempt();
+  });
+}
+
+void PlayerDispatch::playerRegistered() {
+  if (!launching_ || !process_) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  // The name must belong to the process just started, not to whoever took it.
+  const QDBusReply<uint> owner = bus.interface()->servicePid(busName_);
+  if (!owner.isValid() || qint64(owner.value()) != process_->processId()) {
+    attemptFailed(QStringLiteral("the name belongs to process %1").arg(owner.isValid() ? owner.value() : 0));
+    return;
+  }
+  endAttempt(true);
+  launching_ = false;
+  proxy_ = std::make_unique<ComBrenlowFenloCommunicationProtocolInterface>(busName_, QStringLiteral("/"), bus);
+  proxy_->setTimeout(options_.callTimeoutMs);
+  nameWatch_ = new QDBusServiceWatcher(busName_, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+  connect(nameWatch_, &QDBusServiceWatcher::serviceUnregistered, this,
+          [this] { forgetPlayer(QStringLiteral("its name left the bus"), false); });
+  Diagnostics::log(QStringLiteral("Player %1 started").arg(busName_));
+  Q_EMIT playerStarted(busName_);
+  if (pending_) {
+    const ClipRequest clip = *pending_;
+    pending_.reset();
+    loadIntoSeparatePlayer(clip);
+  }
+}
+
+void PlayerDispatch::forgetPlayer(const QString& why, bool stopProcess) {
+  if (!proxy_) return;
+  Diagnostics::log(QStringLiteral("Player %1 forgotten: %2").arg(busName_, why));
+  proxy_.reset();
+  delete nameWatch_;
+  nameWatch_ = nullptr;
+  busName_.clear();
+  if (process_) {
+    QProcess* process = process_;
+    process_ = nullptr;
+    process->disconnect(this);
+    // A player that stopped answering is stopped; one that left or was told
+    // to stop ends by itself and is reaped when it does.
+    if (stopProcess && process->state() != QProcess::NotRunning) process->kill();
+    if (process->state() == QProcess::NotRunning)
+      process->deleteLater();
+    else
+      connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  }
+  if (inUse_ == Player::Separate) inUse_ = Player::None;
+  Q_EMIT playerLost();
+}
+
+void PlayerDispatch::watchCall(const QDBusPendingCall& call) {
+  auto* watcher = new QDBusPendingCallWatcher(call, this);
+  const QString name = busName_;
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, name] {
+    watcher->deleteLater();
+    if (watcher->isError() && playerIsGone(watcher->error()) && name == busName_)
+      forgetPlayer(QStringLiteral("no answer: %1").arg(watcher->error().message()), true);
+  });
+}
+
+// ---- Commands to the player in use ----
+
+void PlayerDispatch::executePlaybackCommand(uint32_t command) {
+  if (inUse_ == Player::InProcess && videoWindow_)
+    videoWindow_->handlePlaybackCommand(command);
+  else if (inUse_ == Player::Separate && proxy_)
+    watchCall(proxy_->executePlaybackCommand(command));
+}
+
+void PlayerDispatch::modifyPlayerSize(Size item) {
+  if (inUse_ == Player::InProcess && videoWindow_ && videoWindow_->playerWindow()->isVisible()) {
+    switch (item) {
+      case Size::HalfScreen: videoWindow_->fitDisplaySizeToHalfScreen(); break;
+      case Size::FitToScreen:
+      case Size::FullScreen: videoWindow_->fitDisplaySizeToScreen(); break;
+      case Size::HalfSize: videoWindow_->updateDisplaySize(0.5f); break;
+      case Size::ActualSize: videoWindow_->updateDisplaySize(1.0f); break;
+      case Size::DoubleSize: videoWindow_->updateDisplaySize(2.0f); break;
+    }
+  } else if (inUse_ == Player::Separate && proxy_) {
+    switch (item) {
+      case Size::HalfSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(0.5)); break;
+      case Size::ActualSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(1.0)); break;
+      case Size::DoubleSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(2.0)); break;
+      default: break;  // the protocol has no screen-fitting message
+    }
+  }
+}
+
+void PlayerDispatch::setPlaybackControlsVisibility(bool visible) {
+  if (inUse_ == Player::InProcess && videoWindow_)
+    visible ? videoWindow_->showPlaybackControls() : videoWindow_->hidePlaybackControls();
+  else if (inUse_ == Player::Separate && proxy_)
+    watchCall(proxy_->setPlayerControlsVisibility(visible));
+}
+
+void PlayerDispatch::toggleVideoWindowControls() {
+  if (inUse_ == Player::InProcess && videoWindow_)
+    videoWindow_->togglePlaybackControls();
+  else if (inUse_ == Player::Separate && proxy_)
+    watchCall(proxy_->togglePlayerControls());
+}
+
+void PlayerDispatch::toggleVideoPlayerTimecode() {
+  if (inUse_ == Player::InProcess && videoWindow_)
+    videoWindow_->toggleTimecodeVisibility();
+  else if (inUse_ == Player::Separate && proxy_)
+    watchCall(proxy_->toggleTimecodePanelVisibility());
+}
+
+void PlayerDispatch::toggleMovieProperties() {
+  if (inUse_ == Player::InProcess && videoWindow_) {
+    videoWindow_->toggleMetadataVisibility();
+  } else if (inUse_ == Player::Separate && proxy_) {
+    // The protocol sets the panel; this side knows what it last set.
+    separateMetadataVisible_ = !separateMetadataVisible_;
+    watchCall(proxy_->setMetadataVisibility(separateMetadataVisible_));
+  }
+}
+
+void PlayerDispatch::playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender) {
+  if (event == nullptr || sender == nullptr) return;
+  // Arrows carry no text: keys are matched on their Qt key codes.
+  sender->performKeyCommand(BRNHDMovieController::commandForKey(event->key()));
+}
+
+void PlayerDispatch::killCommunication() {
+  pending_.reset();
+  if (launching_) {
+    launching_ = false;
+    endAttempt(false);
+    busName_.clear();
+  }
+  if (!proxy_) return;
+  // Waited for (briefly) so that the message leaves before this process does.
+  QDBusPendingReply<> reply = proxy_->killCommunication();
+  reply.waitForFinished();
+  forgetPlayer(QStringLiteral("communication ended"), false);
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BRNHDMovieController;
+class BRNQTVideoWindowController;
+class ComBrenlowFenloCommunicationProtocolInterface;
+class QDBusPendingCall;
+class QDBusServiceWatcher;
+class QKeyEvent;
+class QProcess;
+class QTimer;
+class UserDefaults;
+
+// What a player needs of one clip, as its recogniser tells it.
+struct ClipRequest {
+  QString path;
+  QVariantMap metadata;
+  QString startTimecode;
+  bool dropFrame = false;
+  double frameRate = 0.0;
+  int volumeType = 0;
+  QStringList audioFiles;
+};
+
+// The clip loader's collaborator: hands a clip to the in-process player
+// window (P2) or to the separate player fenlo-player, and routes transport,
+// size and panel commands to the player that took the last clip.
+//
+// The separate player is started on demand without blocking the main
+// thread: each attempt launches the executable under the next registered
+// name, watches the bus for that name and admits it only when its owner is
+// the process just started; an attempt that does not register in time is
+// killed and reaped. After kLaunchAttempts failures the user is told. One
+// launch runs at a time; a load asked for meanwhile replaces the one waiting.
+// A player whose name leaves the bus (or that does not answer in time) is
+// forgotten, and the next load starts a new one.
+class PlayerDispatch : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Player { None, InProcess, Separate };
+  // The six size items of the Playback menu.
+  enum class Size { HalfSize, ActualSize, DoubleSize, FitToScreen, FullScreen, HalfScreen };
+  using AlertHandler = std::function<void(const QString& title, const QString& message)>;
+
+  static constexpr int kLaunchAttempts = 5;
+  static const QString kLaunchFailedTitle;    // "Player Not Started"
+  static const QString kLaunchFailedMessage;  // "The player could not be started."
+
+  struct Options {
+    QString playerExecutable;      // fenlo-player
+    QString registeredNamePrefix;  // "Fenlo Player"
+    int launchWaitMs = 2000;       // per attempt
+    int callTimeoutMs = 1000;      // any call that waits for an answer
+    AlertHandler alert;
+  };
+
+  PlayerDispatch(UserDefaults& defaults, Options options, QObject* parent = nullptr);
+  ~PlayerDispatch() override;
+
+  // The clip's facts from its recogniser.
+  static ClipRequest requestForClip(const QString& path);
+  // Start frame count: the start timecode at the rate, counted with the
+  // clip's own drop-frame flag.
+  static int32_t startFrameCount(const ClipRequest& request);
+
+  void loadClip(const ClipRequest& request);
+  bool loadQuicktimeMovieAtPath(const QString& path);
+  bool canCommunicateWithDistributedPlayer() const;
+  Player playerInUse() const { return inUse_; }
+  bool isLaunching() const { return launching_; }
+  int launchCounter() const { return launchCounter_; }
+  // The running separate player, when there is one.
+  QString playerBusName() const;
+  qint64 playerProcessId() const;
+  ComBrenlowFenloCommunicationProtocolInterface* distributedPlayer() const { return proxy_.get(); }
+  BRNQTVideoWindowController* videoWindowController();  // made on first use
+
+  void executePlaybackCommand(uint32_t command);
+  void modifyPlayerSize(Size item);
+  void setPlaybackControlsVisibility(bool visible);
+  void toggleVideoWindowControls();
+  void toggleVideoPlayerTimecode();
+  void toggleMovieProperties();
+  void playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender);
+  // At quit: the separate player is told to stop and forgotten.
+  void killCommunication();
+
+ Q_SIGNALS:
+  void playerStarted(const QString& busName);
+  void playerLost();
+  void launchFailed();
+  void clipLoaded(const QString& path);
+
+ private:
+  void loadIntoSeparatePlayer(const ClipRequest& request);
+  void finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails);
+  void startLaunch();
+  void startAttempt();
+  void attemptFailed(const QString& why);
+  void playerRegistered();
+  void endAttempt(bool keepProcess);
+  void forgetPlayer(const QString& why, bool stopProcess);
+  void watchCall(const QDBusPendingCall& call);
+  void applyPanelSettings(Player player);
+
+  UserDefaults& defaults_;
+  Options options_;
+  std::unique_ptr<BRNQTVideoWindowController> videoWindow_;
+  Player inUse_ = Player::None;
+
+  // The separate player and its launch.
+  std::unique_ptr<ComBrenlowFenloCommunicationProtocolInterface> proxy_;
+  QString busName_;
+  QPointer<QProcess> process_;
+  QDBusServiceWatcher* nameWatch_ = nullptr;
+  QTimer* attemptTimer_ = nullptr;
+  bool launching_ = false;
+  int attempts_ = 0;
+  int launchCounter_ = 0;
+  std::optional<ClipRequest> pending_;
+  bool separateMetadataVisible_ = false;
+  quint64 loadGeneration_ = 0;  // the load whose answers still count
+};

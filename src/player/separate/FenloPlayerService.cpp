@@ -1,0 +1,209 @@
+#include "player/separate/FenloPlayerService.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QLabel>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <cmath>
+
+#include "base/Diagnostics.h"
+#include "platform/BusCaller.h"
+#include "player/BRNQTVideoPlaybackPanel.h"
+#include "player/BRNQTVideoView.h"
+#include "player/BRNQTVideoWindowController.h"
+#include "player/PlayerBusName.h"
+#include "player/separate/MovieDetailsObject.h"
+#include "timecode/TimecodeUtilities.h"
+#include "fenlocommunicationprotocol_adaptor.h"
+
+FenloPlayerService::FenloPlayerService(const QString& registeredName, const QString& controllerName, QObject* parent)
+    : QObject(parent), registeredName_(registeredName), controllerName_(controllerName) {
+  new FenloCommunicationProtocolAdaptor(this);
+}
+
+FenloPlayerService::~FenloPlayerService() { stop(); }
+
+bool FenloPlayerService::start() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || bus.interface() == nullptr) {
+    Diagnostics::log(QStringLiteral("fenlo-player: no session bus"));
+    return false;
+  }
+  // The name carries the controller's process id as the bus reports it, so
+  // it cannot be claimed for another controller.
+  const QDBusReply<uint> pid = bus.interface()->servicePid(controllerName_);
+  if (controllerName_.isEmpty() || !pid.isValid()) {
+    Diagnostics::log(QStringLiteral("fenlo-player: controller %1 is not on the bus").arg(controllerName_));
+    return false;
+  }
+  busName_ = PlayerBusName::busNameForPlayer(registeredName_, pid.value());
+  // Watch before registering: a controller gone in between still ends us.
+  controllerWatch_ = new QDBusServiceWatcher(controllerName_, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+  connect(controllerWatch_, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+    Diagnostics::log(QStringLiteral("fenlo-player: controller left the bus"));
+    stop();
+    QCoreApplication::quit();
+  });
+  if (!bus.interface()->isServiceRegistered(controllerName_).value()) return false;
+  window_ = std::make_unique<BRNQTVideoWindowController>();
+  if (!bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors)) return false;
+  if (!bus.registerService(busName_)) {
+    Diagnostics::log(QStringLiteral("fenlo-player: cannot own %1").arg(busName_));
+    bus.unregisterObject(QStringLiteral("/"));
+    return false;
+  }
+  registered_ = true;
+  return true;
+}
+
+void FenloPlayerService::stop() {
+  if (!registered_) return;
+  registered_ = false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService(busName_);
+  bus.unregisterObject(QStringLiteral("/"));
+  if (details_ != nullptr) bus.unregisterObject(details_->objectName());
+}
+
+bool FenloPlayerService::admit(const char* method) {
+  if (!calledFromDBus()) return true;
+  return BusCaller::admitOnly(message(), controllerName_, QString::fromLatin1(method),
+                              QStringLiteral("only the Fenlo that started this player may drive it"));
+}
+
+QDBusObjectPath FenloPlayerService::detailsForMovie(const QString& path) {
+  if (!admit("detailsForMovie")) return {};
+  // The previous clip's details leave the bus with it.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (details_ != nullptr) {
+    bus.unregisterObject(details_->objectName());
+    delete details_;
+    details_ = nullptr;
+  }
+  const QString objectPath = QStringLiteral("/details/%1").arg(++detailsCount_);
+  details_ = new MovieDetailsObject(path, controllerName_, this);
+  details_->setObjectName(objectPath);
+  new MovieDetailsAdaptor(details_);
+  bus.registerObject(objectPath, details_, QDBusConnection::ExportAdaptors);
+  return QDBusObjectPath(objectPath);
+}
+
+double FenloPlayerService::frameRateForMovie(const QString& path) {
+  if (!admit("frameRateForMovie")) return 0.0;
+  MovieDetailsObject details(path, controllerName_);
+  return details.frameRate();
+}
+
+void FenloPlayerService::setMovieDetails(const QVariantMap& details) {
+  if (!admit("setMovieDetails")) return;
+  pendingMetadata_ = details;
+  window_->showMetadataDictionary(details);
+}
+
+void FenloPlayerService::setStartTimecode(const QString& timecode) {
+  if (!admit("setStartTimecode")) return;
+  startTimecode_ = timecode;
+  window_->setTcUtility(TimecodeUtilities(window_->tcUtility().framesPerSecond(), timecode));
+}
+
+bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferredCodecLibrary*/,
+                                             const QStringList& /*audioFiles*/, int frameOffset,
+                                             const QStringList& frameSeries, const QString& startTimecode,
+                                             double frameRate) {
+  if (!admit("loadVideoFileAtPath")) return false;
+  // The window gathers a clip's separate sound files from its recogniser.
+  if (!window_->loadMovieFile(path)) return false;
+  startTimecode_ = startTimecode;
+  frameOffset_ = frameOffset;
+  const double rate = std::isfinite(frameRate) && frameRate > 0.0 ? frameRate : window_->tcUtility().framesPerSecond();
+  // Frames are labelled from the controller's start timecode text.
+  if (!startTimecode.isEmpty()) window_->setTcUtility(TimecodeUtilities(rate, startTimecode));
+  window_->setTimecodeSeries(frameSeries);
+  if (!pendingMetadata_.isEmpty()) window_->showMetadataDictionary(pendingMetadata_);
+  pendingMetadata_.clear();
+  window_->updateTimeRemainingLabel(0.0);
+  scale_ = 1.0;
+  return true;
+}
+
+bool FenloPlayerService::loadVideoFileAtURL(const QString& url) {
+  if (!admit("loadVideoFileAtURL")) return false;
+  const QUrl address(url);
+  return address.isLocalFile() && window_->loadMovieFile(address.toLocalFile());
+}
+
+void FenloPlayerService::forceAppToFront() {
+  if (!admit("forceAppToFront")) return;
+  window_->playerWindow()->show();
+  window_->playerWindow()->raise();
+  window_->playerWindow()->activateWindow();
+}
+
+void FenloPlayerService::setPlayerControlsVisibility(bool visible) {
+  if (!admit("setPlayerControlsVisibility")) return;
+  visible ? window_->showPlaybackControls() : window_->hidePlaybackControls();
+}
+
+void FenloPlayerService::setTimecodeVisibility(bool visible) {
+  if (admit("setTimecodeVisibility")) window_->setTimecodeVisibility(visible);
+}
+
+void FenloPlayerService::setMetadataVisibility(bool visible) {
+  if (admit("setMetadataVisibility")) window_->setMetadataVisibility(visible);
+}
+
+void FenloPlayerService::togglePlayerControls() {
+  if (admit("togglePlayerControls")) window_->togglePlaybackControls();
+}
+
+void FenloPlayerService::toggleTimecodePanelVisibility() {
+  if (admit("toggleTimecodePanelVisibility")) window_->toggleTimecodeVisibility();
+}
+
+void FenloPlayerService::executePlaybackCommand(uint command) {
+  if (admit("executePlaybackCommand")) window_->handlePlaybackCommand(command);
+}
+
+void FenloPlayerService::resizeMovieAsPercentageOfNativeSize(double fraction) {
+  if (!admit("resizeMovieAsPercentageOfNativeSize")) return;
+  if (!(fraction > 0.0) || !std::isfinite(fraction)) return;
+  scale_ = fraction;
+  window_->updateDisplaySize(static_cast<float>(fraction));
+}
+
+void FenloPlayerService::killCommunication() {
+  if (!admit("killCommunication")) return;
+  Diagnostics::log(QStringLiteral("fenlo-player: communication ended"));
+  // Answer first, then leave the bus and end.
+  QTimer::singleShot(0, this, [this] {
+    stop();
+    QCoreApplication::quit();
+  });
+}
+
+QVariantMap FenloPlayerService::playerState() {
+  if (!admit("playerState")) return {};
+  const auto shown = [](const QWidget* widget) { return widget != nullptr && widget->isVisible(); };
+  QVariantMap state;
+  state.insert(QStringLiteral("startTimecode"), startTimecode_);
+  state.insert(QStringLiteral("frameOffset"), frameOffset_);
+  state.insert(QStringLiteral("timecode"), window_->labelTimecode()->text());
+  state.insert(QStringLiteral("frame"), qlonglong(window_->frameIndexForTime(window_->movieView()->currentTime())));
+  state.insert(QStringLiteral("lastFrame"), qlonglong(window_->lastFrameIndex()));
+  state.insert(QStringLiteral("state"), window_->currentPlaybackState());
+  state.insert(QStringLiteral("rate"), window_->rate());
+  state.insert(QStringLiteral("duration"), window_->movieView()->duration());
+  state.insert(QStringLiteral("framesDrawn"), window_->movieView()->framesDrawn());
+  state.insert(QStringLiteral("scale"), scale_);
+  state.insert(QStringLiteral("controls"), shown(window_->panelPlaybackControls()));
+  state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
+  state.insert(QStringLiteral("metadataPanel"), shown(window_->panelMetadata()));
+  state.insert(QStringLiteral("window"), shown(window_->playerWindow()));
+  return state;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class BRNQTVideoWindowController;
+class MovieDetailsObject;
+class QDBusServiceWatcher;
+
+// The separate player's root object: serves the communication protocol at
+// "/" under the player's bus name, for its controller alone. Calls from any
+// other connection are refused with AccessDenied and a log line. The player
+// ends when the controller's connection leaves the bus or sends
+// killCommunication.
+class FenloPlayerService : public QObject, protected QDBusContext {
+  Q_OBJECT
+
+ public:
+  FenloPlayerService(const QString& registeredName, const QString& controllerName, QObject* parent = nullptr);
+  ~FenloPlayerService() override;
+
+  // Takes the bus name; false (logged) when the controller is not on the
+  // bus or the name cannot be had.
+  bool start();
+  QString busName() const { return busName_; }
+
+ public Q_SLOTS:
+  // The protocol, called through the generated adaptor.
+  QDBusObjectPath detailsForMovie(const QString& path);
+  double frameRateForMovie(const QString& path);
+  void setMovieDetails(const QVariantMap& details);
+  void setStartTimecode(const QString& timecode);
+  bool loadVideoFileAtPath(const QString& path, uint preferredCodecLibrary, const QStringList& audioFiles,
+                           int frameOffset, const QStringList& frameSeries, const QString& startTimecode,
+                           double frameRate);
+  bool loadVideoFileAtURL(const QString& url);
+  void forceAppToFront();
+  void setPlayerControlsVisibility(bool visible);
+  void setTimecodeVisibility(bool visible);
+  void setMetadataVisibility(bool visible);
+  void togglePlayerControls();
+  void toggleTimecodePanelVisibility();
+  void executePlaybackCommand(uint command);
+  void resizeMovieAsPercentageOfNativeSize(double fraction);
+  void killCommunication();
+  QVariantMap playerState();
+
+ private:
+  bool admit(const char* method);
+  void stop();
+
+  QString registeredName_;
+  QString controllerName_;
+  QString busName_;
+  std::unique_ptr<BRNQTVideoWindowController> window_;
+  QDBusServiceWatcher* controllerWatch_ = nullptr;
+  MovieDetailsObject* details_ = nullptr;  // the one exported details object
+  int detailsCount_ = 0;
+  QVariantMap pendingMetadata_;
+  QString startTimecode_;
+  int frameOffset_ = 0;
+  double scale_ = 1.0;
+  bool registered_ = false;
+};

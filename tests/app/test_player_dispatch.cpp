@@ -1,0 +1,340 @@
+// Clip dispatch end to end: the controller in this process, real fenlo-player
+// processes on the test script's session bus, clips of generated cards.
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "app/FenloMainWindow.h"
+#include "app/PlayerDispatch.h"
+#include "player/BRNHDMovieController.h"
+#include "player/BRNQTVideoWindowController.h"
+#include "player/PlayerBusName.h"
+#include "support_app.h"
+
+using apptest::waitUntil;
+using Player = PlayerDispatch::Player;
+
+namespace {
+
+// What the player shows, asked over the bus from this (the controller's) connection.
+QVariantMap playerState(const QString& busName) {
+  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return qdbus_cast<QVariantMap>(reply.arguments().first());
+}
+
+std::string describe(const QVariantMap& state) {
+  QStringList parts;
+  for (auto it = state.cbegin(); it != state.cend(); ++it) parts.append(it.key() + "=" + it.value().toString());
+  return parts.join(' ').toStdString();
+}
+
+bool nameOnBus(const QString& name) {
+  return QDBusConnection::sessionBus().interface()->isServiceRegistered(name).value();
+}
+
+QAction* menuItem(FenloController& controller, const char* name) {
+  QAction* action = controller.windowMain()->findChild<QAction*>(QString::fromLatin1(name));
+  EXPECT_NE(action, nullptr) << name;
+  return action;
+}
+
+bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+class PlayerDispatchBusTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    cards_ = new testsupport::TempDir();
+    QString why;
+    if (!apptest::runFixture("cards_p2_sony.py", {cards_->path()}, &why)) cardsError_ = why;
+  }
+  static void TearDownTestSuite() {
+    delete cards_;
+    cards_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the player windows need the X server";
+    if (!cardsError_.isEmpty()) GTEST_SKIP() << qPrintable(cardsError_);
+  }
+
+  // The card of a family from the fixture's manifest.
+  static QJsonObject card(const QString& family) {
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(testsupport::readFile(cards_->file("manifest.json"))).object();
+    for (const QJsonValue& card : manifest.value("cards").toArray())
+      if (card.toObject().value("family").toString() == family) return card.toObject();
+    return {};
+  }
+  static QJsonObject clip(const QString& family, int index) {
+    return card(family).value("clips").toArray().at(index).toObject();
+  }
+
+  // The controller with `player` as its separate player and a card's group on show.
+  FenloController& start(const QString& player, const QString& family) {
+    QFile::link(player, home.bundle + "/fenlo-player");
+    FenloController& controller = home.start(60000);
+    const QString root = card(family).value("root").toString();
+    controller.createGroupForItemAtPath(root, false);
+    for (const auto& group : controller.movieGroups())
+      if (group->rootPath() == root) controller.loadMovieGroup(group);
+    return controller;
+  }
+  static qint64 indexOf(FenloController& controller, const QJsonObject& clip) {
+    const MovieThumbnailList items = controller.thumbnailItems();
+    for (qsizetype i = 0; i < items.size(); ++i)
+      if (items.at(i)->movieFilePath() == clip.value("path").toString()) return i;
+    return -1;
+  }
+  static QString realPlayer() { return apptest::buildDir() + "/fenlo-player"; }
+  // Loads a clip into the separate player and waits until it shows it.
+  static QVariantMap loadAndWait(FenloController& controller, const QJsonObject& clip) {
+    controller.loadMovieAtIndex(indexOf(controller, clip));
+    QVariantMap state;
+    waitUntil([&] {
+      PlayerDispatch* dispatch = controller.playerDispatch();
+      if (!dispatch->canCommunicateWithDistributedPlayer()) return false;
+      state = playerState(dispatch->playerBusName());
+      return state.value("startTimecode") == clip.value("startTimecode").toString() &&
+             state.value("window").toBool() && state.value("duration").toDouble() > 0.0;
+    });
+    return state;
+  }
+
+  apptest::AppHome home;
+  static testsupport::TempDir* cards_;
+  static QString cardsError_;
+};
+
+testsupport::TempDir* PlayerDispatchBusTest::cards_ = nullptr;
+QString PlayerDispatchBusTest::cardsError_;
+
+}  // namespace
+
+TEST(PlayerDispatchTest, StartFrameCountUsesTheClipsDropFlagAndBusNameTheControllersPid) {
+  struct Case {
+    const char* timecode;
+    double rate;
+    bool drop;
+    int32_t frames;
+  };
+  for (const Case& c : {Case{"01:00:00;00", 29.97, true, 107892}, Case{"01:00:00:00", 29.97, false, 108000},
+                        Case{"01:00:00:00", 25.0, false, 90000}}) {
+    ClipRequest request;
+    request.startTimecode = c.timecode;
+    request.frameRate = c.rate;
+    request.dropFrame = c.drop;
+    EXPECT_EQ(PlayerDispatch::startFrameCount(request), c.frames) << c.timecode;
+  }
+  EXPECT_EQ(PlayerBusName::busNameForPlayer("Fenlo Player0", 1234), "com.brenlow.FenloPlayer0Pid1234");
+  EXPECT_EQ(PlayerBusName::busNameForRegisteredName("Fenlo Player12"), "com.brenlow.FenloPlayer12");
+}
+
+// Keys of the movie controller window come back to it as its commands,
+// matched on Qt key codes; other keys and keys without text do nothing.
+TEST(PlayerDispatchTest, MovieControllerKeysGoBackToTheSender) {
+  testsupport::TempDir home;
+  UserDefaults store(home.file("Fenlo.json"));
+  PlayerDispatch dispatch(store, PlayerDispatch::Options());
+  BRNHDMovieController window;
+  QStringList sent;
+  QObject::connect(&window, &BRNHDMovieController::transportActionRequested, [&](const QString& action) { sent.append(action); });
+  const struct {
+    int key;
+    const char* text;
+    QString action;
+  } cases[] = {{Qt::Key_Space, " ", "togglePlayState"},     {Qt::Key_Up, "", "jumpToBeginning"},
+               {Qt::Key_Down, "", "jumpToEnd"},             {Qt::Key_Left, "", "stepToPreviousFrame"},
+               {Qt::Key_Right, "", "stepToNextFrame"},      {Qt::Key_J, "j", "shuttleReverse"},
+               {Qt::Key_K, "k", "setPlaybackRate:0"},       {Qt::Key_L, "L", "shuttleForward"},
+               {Qt::Key_X, "x", QString()},                 {0, "", QString()}};
+  for (const auto& c : cases) {
+    sent.clear();
+    QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+    dispatch.playerKeyPressed(&event, &window);
+    EXPECT_EQ(sent, c.action.isEmpty() ? QStringList() : QStringList{c.action}) << c.key;
+  }
+}
+
+TEST_F(PlayerDispatchBusTest, IndexOutsideTheListLoadsNothing) {
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  for (qint64 index : {qint64(-1), qint64(controller.thumbnailItems().size()), qint64(1) << 40})
+    controller.loadMovieAtIndex(index);
+  EXPECT_EQ(controller.playerDispatch()->launchCounter(), 0);
+  EXPECT_EQ(controller.playerDispatch()->playerInUse(), Player::None);
+}
+
+// A P2 clip plays in the window of this process; no player starts for it.
+TEST_F(PlayerDispatchBusTest, P2ClipPlaysInProcess) {
+  FenloController& controller = start(realPlayer(), "p2");
+  const qint64 index = indexOf(controller, clip("p2", 1));
+  ASSERT_GE(index, 0);
+  controller.loadMovieAtIndex(index);
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  EXPECT_EQ(dispatch->playerInUse(), Player::InProcess);
+  EXPECT_TRUE(dispatch->videoWindowController()->playerWindow()->isVisible());
+  EXPECT_EQ(dispatch->videoWindowController()->tcUtility().startTimecode(), clip("p2", 1).value("startTimecode").toString());
+  EXPECT_EQ(dispatch->launchCounter(), 0);
+  EXPECT_FALSE(dispatch->isLaunching());
+  // Commands reach the window in use.
+  menuItem(controller, "actionPausePlayback")->trigger();
+  EXPECT_EQ(dispatch->videoWindowController()->currentPlaybackState(), BRNQTVideoWindowController::Paused);
+}
+
+// An XDCAM EX clip starts fenlo-player; a second load asked during the
+// launch is the one that plays; a later load uses the same player.
+TEST_F(PlayerDispatchBusTest, SeparatePlayerTakesClipsAndTheMenuCommands) {
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  const QJsonObject drop = clip("xdcamex", 0);     // 16:37:01;17 at 29.97 drop frame
+  const QJsonObject nonDrop = clip("xdcamex", 2);  // 10:10:00:00 at 25
+  controller.loadMovieAtIndex(indexOf(controller, nonDrop));
+  ASSERT_TRUE(dispatch->isLaunching());
+  QVariantMap state = loadAndWait(controller, drop);
+  ASSERT_EQ(state.value("startTimecode").toString(), "16:37:01;17");
+  EXPECT_EQ(state.value("frameOffset").toInt(), ((16 * 60 + 37) * 60 + 1) * 30 + 17 - 2 * (16 * 60 + 37 - (16 * 6 + 3)));
+  EXPECT_EQ(dispatch->launchCounter(), 1);
+  EXPECT_EQ(dispatch->playerInUse(), Player::Separate);
+  const QString busName = dispatch->playerBusName();
+  EXPECT_EQ(busName, PlayerBusName::busNameForPlayer("Fenlo Player0", QCoreApplication::applicationPid()));
+
+  state = loadAndWait(controller, nonDrop);
+  EXPECT_EQ(state.value("frameOffset").toInt(), (10 * 3600 + 10 * 60) * 25);
+  // The player labels its frames from the start timecode it was sent.
+  EXPECT_EQ(state.value("timecode").toString(), "10:10:00:00") << describe(state);
+  EXPECT_EQ(dispatch->launchCounter(), 1);
+  EXPECT_EQ(dispatch->playerBusName(), busName);
+
+  // Each menu item, and what the player shows afterwards.
+  const auto item = [&](const char* name) { return menuItem(controller, name); };
+  const qlonglong last = playerState(busName).value("lastFrame").toLongLong();
+  struct Step {
+    QAction* item;
+    std::function<bool(const QVariantMap&)> shows;
+    const char* what;
+  };
+  const bool timecodeShown = playerState(busName).value("timecodePanel").toBool();
+  const bool controlsShown = playerState(busName).value("controls").toBool();
+  const Step steps[] = {
+      {item("actionSeekToEnd"), [&](const QVariantMap& s) { return s.value("frame").toLongLong() == last; }, "end"},
+      {item("actionSeekToStart"), [](const QVariantMap& s) { return s.value("frame").toLongLong() == 0; }, "start"},
+      {item("actionStepForward"), [](const QVariantMap& s) { return s.value("frame").toLongLong() == 1; }, "step forward"},
+      {item("actionStepBackward"), [](const QVariantMap& s) { return s.value("frame").toLongLong() == 0; }, "step back"},
+      {item("actionPlayPause"), [](const QVariantMap& s) { return s.value("state").toUInt() == 0; }, "play"},
+      {item("actionPausePlayback"), [](const QVariantMap& s) { return s.value("state").toUInt() == 1; }, "pause"},
+      {item("actionShuttleForward"), [](const QVariantMap& s) { return s.value("rate").toDouble() > 1.0; }, "shuttle"},
+      {item("actionPausePlayback"), [](const QVariantMap& s) { return s.value("state").toUInt() == 1; }, "pause again"},
+      {item("actionSeekToEnd"), [&](const QVariantMap& s) { return s.value("frame").toLongLong() == last; }, "end again"},
+      {item("actionShuttleBackward"), [](const QVariantMap& s) { return s.value("rate").toDouble() < 0.0 || s.value("frame").toLongLong() < 5; }, "shuttle back"},
+      {item("menuDoubleSize"), [](const QVariantMap& s) { return s.value("scale").toDouble() == 2.0; }, "double size"},
+      {item("menuHalfSize"), [](const QVariantMap& s) { return s.value("scale").toDouble() == 0.5; }, "half size"},
+      {item("actionToggleTimecode"), [&](const QVariantMap& s) { return s.value("timecodePanel").toBool() != timecodeShown; }, "timecode panel"},
+      {item("actionToggleControls"), [&](const QVariantMap& s) { return s.value("controls").toBool() != controlsShown; }, "controls"},
+  };
+  for (const Step& step : steps) {
+    step.item->trigger();
+    EXPECT_TRUE(waitUntil([&] { return step.shows(playerState(busName)); }, 10000))
+        << step.what << ": " << describe(playerState(busName));
+  }
+}
+
+// A player that dies is noticed; the next load starts a new one.
+TEST_F(PlayerDispatchBusTest, KilledPlayerIsReplacedOnTheNextLoad) {
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 0)).isEmpty());
+  const qint64 pid = dispatch->playerProcessId();
+  ASSERT_GT(pid, 0);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return !dispatch->canCommunicateWithDistributedPlayer(); }));
+  EXPECT_EQ(dispatch->playerInUse(), Player::None);
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 2)).isEmpty());
+  EXPECT_EQ(dispatch->launchCounter(), 2);
+  EXPECT_NE(dispatch->playerProcessId(), pid);
+}
+
+// A player that stops answering is treated as gone after one time-out:
+// stopped, forgotten, and the next load starts a new one.
+TEST_F(PlayerDispatchBusTest, HungPlayerIsStoppedAfterOneTimeOut) {
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 0)).isEmpty());
+  const qint64 pid = dispatch->playerProcessId();
+  ::kill(static_cast<pid_t>(pid), SIGSTOP);  // keeps its bus name, answers nothing
+  menuItem(controller, "actionPlayPause")->trigger();
+  EXPECT_EQ(dispatch->playerInUse(), Player::Separate) << "the command did not wait for an answer";
+  ASSERT_TRUE(waitUntil([&] { return !dispatch->canCommunicateWithDistributedPlayer(); }));
+  EXPECT_TRUE(waitUntil([&] { return !processAlive(pid); }));
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 2)).isEmpty());
+  EXPECT_EQ(dispatch->launchCounter(), 2);
+}
+
+// Only the controller drives its player; quitting tells the player to end.
+TEST_F(PlayerDispatchBusTest, ForeignCallerIsRefusedAndQuitEndsThePlayer) {
+  FENLO_REQUIRE_TOOL("gdbus");
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 0)).isEmpty());
+  const QString busName = dispatch->playerBusName();
+  QProcess foreign;
+  foreign.setProcessChannelMode(QProcess::MergedChannels);
+  foreign.start("gdbus", {"call", "--session", "--dest", busName, "--object-path", "/", "--method",
+                          PlayerBusName::kInterface + ".executePlaybackCommand", "0"});
+  ASSERT_TRUE(waitUntil([&] { return foreign.state() == QProcess::NotRunning; }));
+  EXPECT_NE(foreign.exitCode(), 0);
+  EXPECT_TRUE(foreign.readAll().contains("org.freedesktop.DBus.Error.AccessDenied"));
+  EXPECT_EQ(playerState(busName).value("state").toUInt(), 1u) << "the refused command did not play";
+
+  const qint64 pid = dispatch->playerProcessId();
+  controller.killCommunication();
+  EXPECT_FALSE(controller.canCommunicateWithDistributedPlayer());
+  // The player ends by itself: nothing here stops its process.
+  EXPECT_TRUE(waitUntil([&] { return !nameOnBus(busName) && !processAlive(pid); }));
+}
+
+// A player that never registers: five attempts under five names, each
+// stopped, then one alert; the window keeps serving meanwhile and a second
+// load during the launch starts no second launch.
+TEST_F(PlayerDispatchBusTest, PlayerThatNeverRegistersGivesOneAlertAfterFiveAttempts) {
+  const QString log = home.root.file("standin.log");
+  const QString standIn = home.root.file("standin.sh");
+  ASSERT_TRUE(testsupport::writeFile(standIn, QStringLiteral("#!/bin/sh\necho \"$$ $1\" >> '%1'\nexec sleep 60\n").arg(log).toUtf8()));
+  QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  home.playerLaunchWaitMs = 300;
+  FenloController& controller = start(standIn, "xdcamex");
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(10);
+  controller.loadMovieAtIndex(indexOf(controller, clip("xdcamex", 0)));
+  controller.loadMovieAtIndex(indexOf(controller, clip("xdcamex", 2)));
+  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }, 60000));
+  EXPECT_EQ(home.alerts, QStringList{PlayerDispatch::kLaunchFailedTitle + "|" + PlayerDispatch::kLaunchFailedMessage});
+  EXPECT_GT(ticks, 5) << "the main thread kept serving during the launch";
+  const QStringList lines = QString::fromUtf8(testsupport::readFile(log)).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), PlayerDispatch::kLaunchAttempts);
+  for (int i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines.at(i).endsWith(QStringLiteral(" Fenlo Player%1").arg(i))) << lines.at(i).toStdString();
+    EXPECT_FALSE(processAlive(lines.at(i).section(' ', 0, 0).toLongLong())) << lines.at(i).toStdString();
+  }
+  EXPECT_FALSE(controller.playerDispatch()->isLaunching());
+  EXPECT_EQ(controller.playerDispatch()->launchCounter(), 5);
+}
