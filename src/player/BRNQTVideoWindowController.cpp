@@ -331,6 +331,11 @@ void BRNQTVideoWindowController::seekToFrame(int64_t index) {
   ui_->movieView->seekToTime(time);
   ui_->sliderProgress->setDoubleValue(time);
   updateTimeRemainingLabel(time);
+  // Others following playback learn where it went; this window's own
+  // observer leaves the post alone (it would restart playback).
+  announcingSeek_ = true;
+  NotificationCenter::defaultCenter().postNotificationName(kTimeManuallyUpdated, time);
+  announcingSeek_ = false;
 }
 
 void BRNQTVideoWindowController::advanceOneFrame() {
@@ -424,6 +429,7 @@ void BRNQTVideoWindowController::receivedUpdateSliderNotification(const QVariant
 }
 
 void BRNQTVideoWindowController::receivedManualPlaybackUpdateNotification(const QVariant& object) {
+  if (announcingSeek_) return;
   pauseLoadedMovie();
   if (object.isValid() && !object.isNull()) setCurrentMovieTime(object.toDouble());
   playLoadedMovie();

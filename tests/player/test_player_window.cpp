@@ -187,6 +187,39 @@ TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
   }
 }
 
+// Every seek tells the other parts where playback went, once, with the
+// exact time of the frame it went to; the window itself stays paused.
+TEST_F(PlayerWindow, SeeksAndScrubsPostTheNewTime) {
+  const Clip& clip = clips_->clips[0];
+  ASSERT_TRUE(load(clip.path));
+  QObject listener;
+  QList<double> posted;
+  NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("BRNQTVideoCurrentTimeManuallyUpdated"),
+                                                  [&](const QVariant& time) { posted.append(time.toDouble()); });
+  const double rate = controller_->exactFrameRate();
+  const int middle = clip.frames / 2;
+  const std::vector<Command> commands = {
+      {"scrub", [=](auto& c) {
+         c.sliderProgress()->setDoubleValue((middle + 0.3) / rate);
+         c.videoSliderMoved();
+       }, middle},
+      {"step forward", [](auto& c) { c.handlePlaybackCommand(2); }, middle + 1},
+      {"step back", [](auto& c) { c.handlePlaybackCommand(3); }, middle},
+      {"end", [](auto& c) { c.handlePlaybackCommand(7); }, clip.frames - 1},
+      {"beginning", [](auto& c) { c.handlePlaybackCommand(6); }, 0},
+      {"set the time", [=](auto& c) { c.setCurrentMovieTime(5 / rate); }, 5},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    posted.clear();
+    command.run(*controller_);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_DOUBLE_EQ(posted[0], command.expected / rate);
+    EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+    ASSERT_TRUE(settledOn(command.expected));
+  }
+}
+
 // Forward and backward shuttle follow their rate sequences.
 TEST_F(PlayerWindow, ShuttleRates) {
   ASSERT_TRUE(load(clips_->clips[0].path));
