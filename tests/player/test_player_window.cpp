@@ -1,6 +1,8 @@
 // The player window on the X server, playing clips whose pictures carry
 // their frame number: after every transport command the timecode label must
 // be the start timecode plus the index of the frame on screen.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -299,8 +301,15 @@ TEST_F(PlayerWindow, Keys) {
 TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
   ASSERT_TRUE(load(clips_->clips[0].path));
   const QString title = controller_->playerWindow()->windowTitle();
+  // A copy of the P2 card whose clip names a sound channel that is gone.
+  testsupport::TempDir dir;
+  const QString card = QFileInfo(clips_->p2[0].path).dir().absoluteFilePath(QStringLiteral("../.."));
+  testsupport::runTool(QStringLiteral("cp"), {"-R", card, dir.file(QStringLiteral("P2CARD"))});
+  const QString gone = dir.file(QStringLiteral("P2CARD/CONTENTS/AUDIO/") + QFileInfo(clips_->p2[0].soundFiles[1]).fileName());
+  ASSERT_TRUE(QFile::remove(gone));
+  const QString withoutSound = dir.file(QStringLiteral("P2CARD/CONTENTS/VIDEO/") + QFileInfo(clips_->p2[0].path).fileName());
   DiagnosticsCapture log;
-  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"),
+  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"), withoutSound,
                              clips_->p2[0].soundFiles[0]}) {
     SCOPED_TRACE(qPrintable(bad));
     const bool opened = controller_->loadMovieFile(bad);
@@ -310,6 +319,7 @@ TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot open ") + bad));
     EXPECT_EQ(controller_->playerWindow()->windowTitle(), title);
   }
+  EXPECT_TRUE(log.contains(QStringLiteral("its sound file %1 is missing").arg(gone)));
   ASSERT_TRUE(load(clips_->clips[1].path));
   EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clips_->clips[1].path).fileName());
 }
