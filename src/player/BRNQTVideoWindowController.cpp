@@ -178,12 +178,17 @@ BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibN
   connect(ui_->sliderVolume, &QSlider::valueChanged, this, &BRNQTVideoWindowController::audioSliderMoved);
   setButtonImages(Paused);
 
-  // Show the system's volume; opening the player never writes it.
-  const QSignalBlocker block(ui_->sliderVolume);
-  ui_->sliderVolume->setValue(static_cast<int>(std::lround(AudioUtilities::volume() * 1000.0f)));
+  // Show the system's volume when the sound server answers: opening the
+  // player never writes it, nor waits for it. A move the user made meanwhile wins.
+  AudioUtilities::volumeInBackground([this, alive = alive_](float volume) {
+    if (!*alive || volumeMoved_) return;
+    const QSignalBlocker block(ui_->sliderVolume);
+    ui_->sliderVolume->setValue(static_cast<int>(std::lround(volume * 1000.0f)));
+  });
 }
 
 BRNQTVideoWindowController::~BRNQTVideoWindowController() {
+  *alive_ = false;
   for (const QMetaObject::Connection& observer : observers_) NotificationCenter::removeObserver(observer);
 }
 
@@ -528,7 +533,8 @@ void BRNQTVideoWindowController::updateAudioLevel(float volume) {
     const QSignalBlocker block(ui_->sliderVolume);
     ui_->sliderVolume->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * 1000.0f)));
   }
-  AudioUtilities::setVolume(volume);
+  volumeMoved_ = true;
+  AudioUtilities::setVolumeInBackground(volume);
 }
 
 // ---- Panels ----

@@ -171,4 +171,6 @@ class BRNQTVideoWindowController : public QObject {
   int64_t lastFrame_ = -1;
   int64_t pendingFrame_ = -1;  // the frame a seek is on its way to
   bool announcingSeek_ = false;  // while this window posts its own seek
+  bool volumeMoved_ = false;     // the user set a volume: a late read gives way
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // main thread only
 };
