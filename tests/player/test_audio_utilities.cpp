@@ -1,6 +1,5 @@
 // The output volume against the real sound server of scripts/run-tests (a
 // null sink at index 0), and without any server.
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -120,18 +119,19 @@ TEST_F(OutputVolume, NoServer) {
   qputenv("PULSE_SERVER", saved);
 }
 
-// A server that accepts the connection and never answers cannot freeze
-// the window: the request gives up after its bounded wait.
+// A server that accepts the connection and never answers: the request
+// gives up after its bounded wait (that it returns at all is checked by the
+// test's time-out; bench_player measures how long it takes).
 TEST_F(OutputVolume, StuckServerIsBounded) {
   QTemporaryDir dir;
   QLocalServer stuck;
   ASSERT_TRUE(stuck.listen(dir.filePath(QStringLiteral("native"))));
   const QByteArray saved = qgetenv("PULSE_SERVER");
   qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("native")).toUtf8());
-  QElapsedTimer timer;
-  timer.start();
+  DiagnosticsCapture log;
   EXPECT_EQ(AudioUtilities::volume(), 0.0f);
-  EXPECT_LT(timer.elapsed(), AudioUtilities::kTimeoutMs + 1500);
+  EXPECT_TRUE(log.contains(QStringLiteral("The sound server did not answer in time")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Unknown device")));
   qputenv("PULSE_SERVER", saved);
 }
 
