@@ -174,6 +174,9 @@ TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
         ASSERT_TRUE(settledOn(std::min(previous + 1, last)));
       }
       settle();
+      // Under load the picture may be drawn a moment after the engine settled.
+      playback::waitUntil([&] { return frameOnScreen() == controller_->frameIndexForTime(view()->currentTime()); },
+                          3000);
       const std::optional<int> shown = frameOnScreen();
       ASSERT_TRUE(shown.has_value()) << "no frame code on screen";
       if (command.expected >= 0) {
