@@ -1,22 +1,29 @@
 // The player's load-to-first-frame and one-frame-step latency on the X
 // server, and its CPU use while playing in real time. Clips come from
 // FENLO_BENCH_CLIPS (paths separated by ':'); bench/compare-player.sh makes
-// them and measures the mpv player side by side.
+// them and measures the mpv player side by side. Without clips it measures
+// only the waits on a sound server that never answers.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "base/Diagnostics.h"
+#include "player/AudioUtilities.h"
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
 
@@ -108,6 +115,70 @@ void playbackCpu(benchmark::State& state, QString path) {
   }
 }
 
+// A sound server that takes the connection and never answers: a socket
+// that listens and is never served.
+class StuckSoundServer {
+ public:
+  StuckSoundServer() {
+    path_ = dir_.filePath(QStringLiteral("native")).toStdString();
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+    ok_ = socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+          ::listen(socket_, 16) == 0;
+    saved_ = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QByteArray("unix:") + path_.c_str());
+  }
+  ~StuckSoundServer() {
+    qputenv("PULSE_SERVER", saved_);
+    if (socket_ >= 0) ::close(socket_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  QTemporaryDir dir_;
+  std::string path_;
+  QByteArray saved_;
+  int socket_ = -1;
+  bool ok_ = false;
+};
+
+// How long a volume read waits for a stuck server (bounded near
+// AudioUtilities::kTimeoutMs), and how long opening a player window takes
+// meanwhile (its read runs in the background).
+void stuckServerVolume(benchmark::State& state) {
+  StuckSoundServer server;
+  if (!server.ok()) {
+    state.SkipWithError("no socket");
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(AudioUtilities::volume());
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+}
+
+void stuckServerWindowOpen(benchmark::State& state) {
+  StuckSoundServer server;
+  if (!server.ok()) {
+    state.SkipWithError("no socket");
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    auto window = std::make_unique<BRNQTVideoWindowController>();
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+  }
+  // The reads still waiting give up before the real server is back.
+  bool answered = false;
+  AudioUtilities::volumeInBackground([&](float) { answered = true; });
+  waitUntil([&] { return answered; }, 60000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,11 +186,12 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   Diagnostics::setStandardErrorEnabled(false);
   player = std::make_unique<BRNQTVideoWindowController>();
+  benchmark::RegisterBenchmark("StuckSoundServer/Volume", stuckServerVolume)->UseManualTime()->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StuckSoundServer/WindowOpen", stuckServerWindowOpen)->UseManualTime()->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
   const QStringList clips = qEnvironmentVariable("FENLO_BENCH_CLIPS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  if (clips.isEmpty()) {
-    std::fprintf(stderr, "bench_player: set FENLO_BENCH_CLIPS (bench/compare-player.sh does)\n");
-    return 0;
-  }
+  if (clips.isEmpty()) std::fprintf(stderr, "bench_player: set FENLO_BENCH_CLIPS for the clip figures (bench/compare-player.sh does)\n");
   for (const QString& clip : clips) {
     const std::string name = clip.section(QLatin1Char('/'), -1).toStdString();
     benchmark::RegisterBenchmark(("FirstFrame/" + name).c_str(), firstFrame, clip)->UseManualTime()->Iterations(10)
@@ -127,8 +199,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("FrameStep/" + name).c_str(), frameStep, clip)->UseManualTime()->Iterations(40)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("PlaybackCpu/1080p", playbackCpu, clips.first())->UseManualTime()->Iterations(1)
-      ->Unit(benchmark::kMillisecond);
+  if (!clips.isEmpty()) {
+    benchmark::RegisterBenchmark("PlaybackCpu/1080p", playbackCpu, clips.first())->UseManualTime()->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,13 +1,17 @@
 #include "player/AudioUtilities.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QString>
 
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "base/Diagnostics.h"
 
@@ -29,9 +33,10 @@ class PulseSession {
     if (pa_threaded_mainloop_start(loop_) < 0) return;
     started_ = true;
     std::unique_lock lock(mutex_);
-    ready_ = cv_.wait_for(lock, std::chrono::milliseconds(AudioUtilities::kTimeoutMs),
-                          [this] { return state_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state_); }) &&
-             state_ == PA_CONTEXT_READY;
+    const bool settled = cv_.wait_for(lock, std::chrono::milliseconds(AudioUtilities::kTimeoutMs),
+                                      [this] { return state_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state_); });
+    ready_ = settled && state_ == PA_CONTEXT_READY;
+    if (!settled) Diagnostics::log(QStringLiteral("The sound server did not answer in time"));
   }
 
   ~PulseSession() {
@@ -151,7 +156,65 @@ std::optional<uint32_t> defaultDevice(PulseSession& session) {
   return session.sinkIndex;
 }
 
+// The worker of the background forms: one thread, started on first use and
+// never joined (at exit it may still be waiting on a stuck server).
+class SoundRequests {
+ public:
+  static SoundRequests& shared() {
+    static SoundRequests* requests = new SoundRequests;
+    return *requests;
+  }
+
+  void add(std::function<void()> job, bool setsVolume) {
+    std::lock_guard lock(mutex_);
+    if (setsVolume) {
+      std::erase_if(jobs_, [](const Job& waiting) { return waiting.setsVolume; });
+    }
+    jobs_.push_back({std::move(job), setsVolume});
+    cv_.notify_one();
+  }
+
+ private:
+  struct Job {
+    std::function<void()> run;
+    bool setsVolume;
+  };
+
+  SoundRequests() { std::thread([this] { work(); }).detach(); }
+
+  [[noreturn]] void work() {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job.run();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Job> jobs_;
+};
+
 }  // namespace
+
+void AudioUtilities::volumeInBackground(std::function<void(float)> shown) {
+  SoundRequests::shared().add(
+      [shown = std::move(shown)] {
+        const float value = volume();
+        if (QCoreApplication* app = QCoreApplication::instance())
+          QMetaObject::invokeMethod(app, [shown, value] { shown(value); }, Qt::QueuedConnection);
+      },
+      false);
+}
+
+void AudioUtilities::setVolumeInBackground(float value) {
+  SoundRequests::shared().add([value] { setVolume(value); }, true);
+}
 
 std::optional<uint32_t> AudioUtilities::defaultOutputDeviceID() {
   PulseSession session;

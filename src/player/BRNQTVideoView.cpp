@@ -346,9 +346,10 @@ void BRNQTVideoView::pause() {
   if (!handle_) return;
   mpv_set_property_string(handle_.get(), "pause", "yes");
   paused_ = true;
-  // Paused in backward play, the frame shown can run a frame apart from the
-  // reported time; an exact forward seek to that time makes them one again.
-  if (backward_) seekToTime(currentTime_);
+  // Stopped playing backward, time-pos names the frame queued next, which is
+  // never shown; turning forward again re-seeks exactly to that frame, so
+  // the picture and its label agree.
+  setDirection(false);
 }
 
 void BRNQTVideoView::setRate(double rate) {

@@ -14,8 +14,14 @@ struct mpv_render_context;
 // The movie view: libmpv's render API drawing into a QOpenGLWidget. mpv's
 // events arrive through its wakeup callback, which only queues a call to
 // the main thread; everything else (commands, properties, drawing) runs on
-// the main thread. For every frame time the engine reports the view posts
-// "BRNQTVideoCurrentTimeUpdatedByPlayback" with the time in seconds.
+// the main thread. For every frame time the engine reports (time-pos) the
+// view posts "BRNQTVideoCurrentTimeUpdatedByPlayback" with the time in
+// seconds. time-pos is the per-frame source because nothing else names the
+// frame drawn: the render context's update callback fires per frame but
+// carries no time, time-pos read there races the core (a frame labelled
+// twice, or one ahead playing backward), and estimated-frame-number sends
+// no change notifications. Coalesced time-pos events skip a label; once
+// playback stops, the label is that of the frame left on screen.
 //
 // The view's rate is the signed play rate: 0 while paused, 1 normal speed
 // forward, negative backward (mpv has no negative speed: backward is

@@ -1,6 +1,7 @@
 #include "player/BRNQTVideoWindowController.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -23,6 +25,8 @@
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
 #include "formats/HDUtilities.h"
+#include "formats/PanasonicP2Utilities.h"
+#include "formats/XmlUtilities.h"
 #include "formats/VolumeUtilities.h"
 #include "platform/QTMovie.h"
 #include "player/AudioUtilities.h"
@@ -113,6 +117,30 @@ std::optional<PreparedMovie> prepare(const QTPlaybackMovie& playback, QString* e
   return prepared;
 }
 
+// The sound files a P2 clip's XML names (one per <Audio> channel of its
+// essence list, <clip><channel>.MXF in CONTENTS/AUDIO) that are not there.
+QStringList missingP2SoundFiles(const QString& path) {
+  const std::optional<QString> xml = PanasonicP2Utilities::clipXmlFileForPath(path);
+  const std::optional<XmlDocument> document = xml ? XmlDocument::fromFile(*xml) : std::nullopt;
+  if (!document) return {};
+  const QFileInfo movie(path);
+  QString folder = movie.absolutePath();
+  folder.replace(QStringLiteral("/CONTENTS/VIDEO"), QStringLiteral("/CONTENTS/AUDIO"));
+  QSet<QString> present;
+  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) present.insert(file.completeBaseName().toUpper());
+  QStringList missing;
+  for (const XmlNode& node : document->nodesAfterRoot()) {
+    if (node.name() != QLatin1String("Audio") || node.parent().name() != QLatin1String("EssenceList")) continue;
+    const std::optional<XmlNode> channel = XmlUtilities::childNodeWithName(QStringLiteral("Channel"), node);
+    bool ok = false;
+    const int number = channel ? channel->stringValue().trimmed().toInt(&ok) : -1;
+    if (!ok || number < 0 || number > 99) continue;
+    const QString name = movie.completeBaseName() + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    if (!present.contains(name.toUpper())) missing.append(folder + QLatin1Char('/') + name + QStringLiteral(".MXF"));
+  }
+  return missing;
+}
+
 }  // namespace
 
 BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibName, QObject* parent)
@@ -150,12 +178,17 @@ BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibN
   connect(ui_->sliderVolume, &QSlider::valueChanged, this, &BRNQTVideoWindowController::audioSliderMoved);
   setButtonImages(Paused);
 
-  // Show the system's volume; opening the player never writes it.
-  const QSignalBlocker block(ui_->sliderVolume);
-  ui_->sliderVolume->setValue(static_cast<int>(std::lround(AudioUtilities::volume() * 1000.0f)));
+  // Show the system's volume when the sound server answers: opening the
+  // player never writes it, nor waits for it. A move the user made meanwhile wins.
+  AudioUtilities::volumeInBackground([this, alive = alive_](float volume) {
+    if (!*alive || volumeMoved_) return;
+    const QSignalBlocker block(ui_->sliderVolume);
+    ui_->sliderVolume->setValue(static_cast<int>(std::lround(volume * 1000.0f)));
+  });
 }
 
 BRNQTVideoWindowController::~BRNQTVideoWindowController() {
+  *alive_ = false;
   for (const QMetaObject::Connection& observer : observers_) NotificationCenter::removeObserver(observer);
 }
 
@@ -182,8 +215,16 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
     QTPlaybackMovie playback(path);
     std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
     if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
-      // P2 keeps each sound channel in a file of its own; files that do not
-      // open are skipped and the clip plays with the sound it has.
+      // A channel the clip names whose file is gone makes a clip that cannot
+      // play as recorded: it is refused, not played silent on that side.
+      const QStringList missing = missingP2SoundFiles(path);
+      if (!missing.isEmpty()) {
+        lastLoadError_ = QStringLiteral("its sound file %1 is missing").arg(missing.join(QStringLiteral(", ")));
+        Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
+        return false;
+      }
+      // P2 keeps each sound channel in a file of its own; files that are
+      // there but do not open are skipped and the clip plays with the rest.
       for (const QString& file : recogniser->audioFilesForMoviePath(path).value_or(QStringList())) {
         QTMovie sound(file);
         if (!sound.isValid()) {
@@ -331,6 +372,11 @@ void BRNQTVideoWindowController::seekToFrame(int64_t index) {
   ui_->movieView->seekToTime(time);
   ui_->sliderProgress->setDoubleValue(time);
   updateTimeRemainingLabel(time);
+  // Others following playback learn where it went; this window's own
+  // observer leaves the post alone (it would restart playback).
+  announcingSeek_ = true;
+  NotificationCenter::defaultCenter().postNotificationName(kTimeManuallyUpdated, time);
+  announcingSeek_ = false;
 }
 
 void BRNQTVideoWindowController::advanceOneFrame() {
@@ -424,6 +470,7 @@ void BRNQTVideoWindowController::receivedUpdateSliderNotification(const QVariant
 }
 
 void BRNQTVideoWindowController::receivedManualPlaybackUpdateNotification(const QVariant& object) {
+  if (announcingSeek_) return;
   pauseLoadedMovie();
   if (object.isValid() && !object.isNull()) setCurrentMovieTime(object.toDouble());
   playLoadedMovie();
@@ -486,7 +533,8 @@ void BRNQTVideoWindowController::updateAudioLevel(float volume) {
     const QSignalBlocker block(ui_->sliderVolume);
     ui_->sliderVolume->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * 1000.0f)));
   }
-  AudioUtilities::setVolume(volume);
+  volumeMoved_ = true;
+  AudioUtilities::setVolumeInBackground(volume);
 }
 
 // ---- Panels ----

@@ -37,7 +37,9 @@ using PlaybackCommand = uint32_t;
 // The timecode shown is that of the frame on screen: the frame index is the
 // engine's frame time times the clip's exact stream rate, rounded (frame
 // times are binary doubles, so truncating labels frames one early), and
-// every seek goes to the exact time of a frame.
+// every seek goes to the exact time of a frame. Each seek (steps, start,
+// end, scrubs, setCurrentMovieTime) posts "BRNQTVideoCurrentTimeManuallyUpdated"
+// with that frame's time.
 class BRNQTVideoWindowController : public QObject {
   Q_OBJECT
 
@@ -170,4 +172,7 @@ class BRNQTVideoWindowController : public QObject {
   double movieDuration_ = 0.0;
   int64_t lastFrame_ = -1;
   int64_t pendingFrame_ = -1;  // the frame a seek is on its way to
+  bool announcingSeek_ = false;  // while this window posts its own seek
+  bool volumeMoved_ = false;     // the user set a volume: a late read gives way
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // main thread only
 };

@@ -1,6 +1,5 @@
 // The output volume against the real sound server of scripts/run-tests (a
 // null sink at index 0), and without any server.
-#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -16,6 +15,14 @@
 #include "player/support_sound.h"
 
 namespace {
+
+// Waits until every background request asked so far has run (they run in
+// order, so a read asked now answers after them).
+void finishSoundRequests() {
+  bool answered = false;
+  AudioUtilities::volumeInBackground([&](float) { answered = true; });
+  ASSERT_TRUE(playback::waitUntil([&] { return answered; }, 60000));
+}
 
 class OutputVolume : public ::testing::Test {
  protected:
@@ -80,16 +87,19 @@ TEST_F(OutputVolume, OpeningThePlayerNeverChangesTheVolume) {
   for (auto [percent, muted] : {std::pair{30, true}, std::pair{0, false}, std::pair{120, false}}) {
     sound::setSink(percent, muted);
     BRNQTVideoWindowController controller;
-    playback::pumpEvents(50);
-    EXPECT_EQ(controller.sliderVolume()->value(), std::min(percent, 100) * 10);
+    EXPECT_TRUE(playback::waitUntil([&] { return controller.sliderVolume()->value() == std::min(percent, 100) * 10; }))
+        << controller.sliderVolume()->value();
+    finishSoundRequests();
     EXPECT_EQ(sound::sinkVolumePercent(), percent);
     EXPECT_EQ(sound::sinkMuted(), muted);
   }
   sound::setSink(30, true);
   BRNQTVideoWindowController controller;
   controller.sliderVolume()->setValue(700);  // as a user's move
+  finishSoundRequests();
   EXPECT_EQ(sound::sinkVolumePercent(), 70);
   EXPECT_EQ(sound::sinkMuted(), false);
+  EXPECT_EQ(controller.sliderVolume()->value(), 700) << "the read at opening came after the move";
 }
 
 // Without a server every request fails at once with its log lines.
@@ -109,18 +119,42 @@ TEST_F(OutputVolume, NoServer) {
   qputenv("PULSE_SERVER", saved);
 }
 
-// A server that accepts the connection and never answers cannot freeze
-// the window: the request gives up after its bounded wait.
+// A server that accepts the connection and never answers: the request
+// gives up after its bounded wait (that it returns at all is checked by the
+// test's time-out; bench_player measures how long it takes).
 TEST_F(OutputVolume, StuckServerIsBounded) {
   QTemporaryDir dir;
   QLocalServer stuck;
   ASSERT_TRUE(stuck.listen(dir.filePath(QStringLiteral("native"))));
   const QByteArray saved = qgetenv("PULSE_SERVER");
   qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("native")).toUtf8());
-  QElapsedTimer timer;
-  timer.start();
+  DiagnosticsCapture log;
   EXPECT_EQ(AudioUtilities::volume(), 0.0f);
-  EXPECT_LT(timer.elapsed(), AudioUtilities::kTimeoutMs + 1500);
+  EXPECT_TRUE(log.contains(QStringLiteral("The sound server did not answer in time")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Unknown device")));
+  qputenv("PULSE_SERVER", saved);
+}
+
+// Nor does such a server hold up the window: it opens, and takes a move of
+// its volume slider, while the sound server's requests still wait.
+TEST_F(OutputVolume, StuckServerDoesNotHoldUpTheWindow) {
+  FENLO_REQUIRE_DISPLAY();
+  QTemporaryDir dir;
+  QLocalServer stuck;
+  ASSERT_TRUE(stuck.listen(dir.filePath(QStringLiteral("native"))));
+  const QByteArray saved = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("native")).toUtf8());
+  DiagnosticsCapture log;
+  {
+    BRNQTVideoWindowController controller;
+    controller.sliderVolume()->setValue(500);
+    EXPECT_FALSE(log.contains(QStringLiteral("The sound server did not answer in time")));
+    EXPECT_EQ(controller.sliderVolume()->value(), 500);
+  }
+  // Every request gives up in the end, before the real server is back.
+  finishSoundRequests();
+  EXPECT_TRUE(log.contains(QStringLiteral("Requested volume 0.50")));
+  EXPECT_TRUE(log.contains(QStringLiteral("The sound server did not answer in time")));
   qputenv("PULSE_SERVER", saved);
 }
 

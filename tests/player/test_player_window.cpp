@@ -1,6 +1,8 @@
 // The player window on the X server, playing clips whose pictures carry
 // their frame number: after every transport command the timecode label must
 // be the start timecode plus the index of the frame on screen.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -172,6 +174,9 @@ TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
         ASSERT_TRUE(settledOn(std::min(previous + 1, last)));
       }
       settle();
+      // Under load the picture may be drawn a moment after the engine settled.
+      playback::waitUntil([&] { return frameOnScreen() == controller_->frameIndexForTime(view()->currentTime()); },
+                          3000);
       const std::optional<int> shown = frameOnScreen();
       ASSERT_TRUE(shown.has_value()) << "no frame code on screen";
       if (command.expected >= 0) {
@@ -184,6 +189,39 @@ TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
       EXPECT_EQ(controller_->currentPlaybackState(), 1u);
       previous = *shown;
     }
+  }
+}
+
+// Every seek tells the other parts where playback went, once, with the
+// exact time of the frame it went to; the window itself stays paused.
+TEST_F(PlayerWindow, SeeksAndScrubsPostTheNewTime) {
+  const Clip& clip = clips_->clips[0];
+  ASSERT_TRUE(load(clip.path));
+  QObject listener;
+  QList<double> posted;
+  NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("BRNQTVideoCurrentTimeManuallyUpdated"),
+                                                  [&](const QVariant& time) { posted.append(time.toDouble()); });
+  const double rate = controller_->exactFrameRate();
+  const int middle = clip.frames / 2;
+  const std::vector<Command> commands = {
+      {"scrub", [=](auto& c) {
+         c.sliderProgress()->setDoubleValue((middle + 0.3) / rate);
+         c.videoSliderMoved();
+       }, middle},
+      {"step forward", [](auto& c) { c.handlePlaybackCommand(2); }, middle + 1},
+      {"step back", [](auto& c) { c.handlePlaybackCommand(3); }, middle},
+      {"end", [](auto& c) { c.handlePlaybackCommand(7); }, clip.frames - 1},
+      {"beginning", [](auto& c) { c.handlePlaybackCommand(6); }, 0},
+      {"set the time", [=](auto& c) { c.setCurrentMovieTime(5 / rate); }, 5},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    posted.clear();
+    command.run(*controller_);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_DOUBLE_EQ(posted[0], command.expected / rate);
+    EXPECT_EQ(controller_->currentPlaybackState(), 1u);
+    ASSERT_TRUE(settledOn(command.expected));
   }
 }
 
@@ -266,8 +304,15 @@ TEST_F(PlayerWindow, Keys) {
 TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
   ASSERT_TRUE(load(clips_->clips[0].path));
   const QString title = controller_->playerWindow()->windowTitle();
+  // A copy of the P2 card whose clip names a sound channel that is gone.
+  testsupport::TempDir dir;
+  const QString card = QFileInfo(clips_->p2[0].path).dir().absoluteFilePath(QStringLiteral("../.."));
+  testsupport::runTool(QStringLiteral("cp"), {"-R", card, dir.file(QStringLiteral("P2CARD"))});
+  const QString gone = dir.file(QStringLiteral("P2CARD/CONTENTS/AUDIO/") + QFileInfo(clips_->p2[0].soundFiles[1]).fileName());
+  ASSERT_TRUE(QFile::remove(gone));
+  const QString withoutSound = dir.file(QStringLiteral("P2CARD/CONTENTS/VIDEO/") + QFileInfo(clips_->p2[0].path).fileName());
   DiagnosticsCapture log;
-  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"),
+  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"), withoutSound,
                              clips_->p2[0].soundFiles[0]}) {
     SCOPED_TRACE(qPrintable(bad));
     const bool opened = controller_->loadMovieFile(bad);
@@ -277,6 +322,7 @@ TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot open ") + bad));
     EXPECT_EQ(controller_->playerWindow()->windowTitle(), title);
   }
+  EXPECT_TRUE(log.contains(QStringLiteral("its sound file %1 is missing").arg(gone)));
   ASSERT_TRUE(load(clips_->clips[1].path));
   EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clips_->clips[1].path).fileName());
 }
