@@ -32,6 +32,8 @@ class FenloMainWindow;
 class CellListModel;
 class GroupLibrary;
 class ImportService;
+class OffloadProgressPanel;
+class OffloadService;
 class PosterStore;
 class ThumbnailItemModel;
 class QWidget;
@@ -44,7 +46,9 @@ class UserDefaults;
 //   PosterStore    the thumbnails folder, its ledger, poster and group-image
 //                  writes, the private temporary folder and the clean-up;
 //   ImportService  import, the stability test and the watchers, with their
-//                  threads and the wait that stopping ends.
+//                  threads and the wait that stopping ends;
+//   OffloadService the verified copies of groups' cards, their threads and
+//                  the outcome kept in each group's record.
 // Further jobs (the player dispatch, the update schedule) join as
 // collaborators of the same kind, built in the constructor and forwarded to,
 // rather than as more members here. What stays here is the window side: the
@@ -57,10 +61,12 @@ class UserDefaults;
 // The concerns live in one file each: FenloController.cpp (start-up, folders,
 // general actions), FenloControllerLibrary.cpp, FenloControllerImport.cpp,
 // FenloControllerImages.cpp, FenloControllerViews.cpp,
-// FenloControllerDispatch.cpp.
+// FenloControllerDispatch.cpp, FenloControllerOffload.cpp.
 // Collaborators and timings; the defaults are the application's.
 struct FenloControllerOptions {
   using AlertHandler = std::function<void(const QString& title, const QString& message)>;
+  // Answers the folders a card at the path is copied into (none: not copied).
+  using DestinationChooser = std::function<QStringList(const QString& cardPath)>;
   UserDefaults* userDefaults = nullptr;  // the standard store when null
   QString bundlePath;                    // folder of the executable when empty
   QString temporaryRoot;                 // the platform's temporary folder when empty
@@ -70,6 +76,7 @@ struct FenloControllerOptions {
   int posterThreads = 0;                 // one per core when 0
   AlertHandler alert;                    // an application-modal message box when empty
   AlertPanel::Responder alertChoice;     // answers the update and launcher alerts; real panels when empty
+  DestinationChooser chooseDestinations; // "Copy Card To..." asks with a dialog when empty
 };
 
 
@@ -195,6 +202,15 @@ class FenloController : public QObject,
   std::optional<QString> secondaryTextForCell(const QVariant& element) const override;
   std::optional<QImage> iconForCell(const QVariant& element) const override;
 
+  // Card copies: forwarded to OffloadService; the progress panels are the
+  // window side. Starts copying the group's card into `destinations` with
+  // its panel; false (and an alert) when refused.
+  bool copyGroupToDestinations(const MovieGroupPtr& group, const QStringList& destinations);
+  bool groupIsCopying(const MovieGroupPtr& group) const;
+  // The panel of the group's last or running copy; null when none.
+  OffloadProgressPanel* offloadPanelForGroup(const MovieGroupPtr& group) const;
+  OffloadService& offloadService() const { return *offloads_; }
+
   // Player dispatch.
   bool canCommunicateWithDistributedPlayer() const;
 
@@ -213,6 +229,8 @@ class FenloController : public QObject,
   void launchCaddowPro();
   void tableViewClicked(int row);
   void showMetadataForSelectedClip();
+  // "Copy Card To...": the selected group's card into the folders the user picks.
+  void copyCardTo();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -226,6 +244,10 @@ class FenloController : public QObject,
   void startDetached(std::function<void()> body);
   int selectedGroupRow() const;
   QImage fileIconImage(const QString& path) const;
+  // The group list's context menu and "Copy Card To..." in the File menu.
+  void setUpOffloadActions();
+  // The group's offload state for its cell; empty when never copied.
+  QString offloadStateText(const MovieGroupPtr& group) const;
 
   // ImportListener: the imports' news, brought to the main thread.
   void importWillBegin(const QString& path) override;
@@ -243,6 +265,7 @@ class FenloController : public QObject,
   std::unique_ptr<GroupLibrary> library_;
   std::unique_ptr<PosterStore> posters_;
   std::unique_ptr<ImportService> imports_;
+  std::unique_ptr<OffloadService> offloads_;
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;
