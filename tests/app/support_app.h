@@ -43,6 +43,9 @@ struct AppHome {
   std::unique_ptr<UserDefaults> store;
   std::unique_ptr<FenloController> controller;
   QStringList alerts;  // "title|message"
+  // Answers "Copy Card To..." in the user's place; no folders (the user
+  // cancels) when empty, so no dialog ever waits.
+  FenloControllerOptions::DestinationChooser chooseDestinations;
 
   AppHome();
   // A fresh store on the same file and a controller set up as at start-up
