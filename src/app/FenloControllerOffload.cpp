@@ -109,6 +109,7 @@ bool FenloController::copyGroupToDestinations(const MovieGroupPtr& group, const 
   };
   const QString source = group->rootPath();
   handlers.finished = [this, shown, source](const CardOffload::Result& result) {
+    if (isStopping()) return;  // quitting cancelled it; the record says so
     if (shown) shown->showOutcome(result.safeToFormat, answerFor(result), problemLines(result, source));
     reloadGroupList();
   };

@@ -59,10 +59,12 @@ void OffloadService::run(const MovieGroupPtr& group, const std::shared_ptr<Job>&
   };
 
   CardOffload offload(options);
+  Prepare prepare;
   {
     std::lock_guard lock(mutex_);
-    if (prepare_) prepare_(offload, job->cancelled);
+    prepare = prepare_;
   }
+  if (prepare) prepare(offload, job->cancelled);
   auto progress = [&](const CardOffload::Progress& state) {
     if (!job->handlers.progress) return;
     bool post = false;

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1e6, 'f', 1); }
@@ -46,7 +48,7 @@ OffloadProgressPanel::OffloadProgressPanel(QWidget* parent, const QString& cardN
   problemsTitle_->setText(QStringLiteral("Problems:"));
   layout->addWidget(problemsTitle_);
   problems_->setReadOnly(true);
-  problems_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  problems_->setLineWrapMode(QPlainTextEdit::WidgetWidth);  // long paths read whole
   layout->addWidget(problems_, 1);
   QFont bold = answer_->font();
   bold.setBold(true);
@@ -59,7 +61,7 @@ OffloadProgressPanel::OffloadProgressPanel(QWidget* parent, const QString& cardN
   row->addWidget(button_);
   layout->addLayout(row);
   connect(button_, &QPushButton::clicked, this, &OffloadProgressPanel::buttonPressed);
-  resize(560, 320);
+  setMinimumWidth(560);
   reset();
 }
 
@@ -77,6 +79,7 @@ void OffloadProgressPanel::reset() {
   answer_->hide();
   button_->setText(QStringLiteral("Cancel"));
   button_->setEnabled(true);
+  adjustSize();
 }
 
 void OffloadProgressPanel::setProgress(qint64 filesDone, qint64 filesTotal, qint64 bytesDone, qint64 bytesTotal,
@@ -98,6 +101,11 @@ void OffloadProgressPanel::showOutcome(bool safeToFormat, const QString& answer,
   problems_->setVisible(!problems.isEmpty());
   answer_->setText(answer);
   answer_->show();
+  if (problems.isEmpty()) {
+    adjustSize();
+  } else {
+    resize(std::max(width(), 640), std::max(height(), 360));
+  }
   button_->setText(QStringLiteral("Close"));
   button_->setEnabled(true);
   show();

@@ -116,6 +116,20 @@ TEST_F(CardCopyTest, CopiesToTwoFoldersAndTheRecordKeepsTheAnswerAcrossARestart)
   ASSERT_TRUE(group);
   EXPECT_EQ(cellText(group), QStringLiteral("%1 files").arg(group->numberOfMovies())) << "never copied";
 
+  // A folder inside the card is refused before anything is written.
+  home.chooseDestinations = [this](const QString&) { return QStringList{card + "/CONTENTS"}; };
+  copyAction()->trigger();
+  const auto refusal = [&] {
+    for (const QString& alert : home.alerts)
+      if (alert.startsWith("Cannot Copy Card|")) return alert;
+    return QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !refusal().isEmpty(); }));
+  EXPECT_TRUE(refusal().contains("is inside the source")) << qPrintable(refusal());
+  EXPECT_EQ(home.controller->offloadPanelForGroup(group), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(card + "/CONTENTS/P2CARD"));
+  home.chooseDestinations = [destinations](const QString&) { return destinations; };
+
   // The group list's menu offers the copy for the row under the pointer.
   QListView* list = home.controller->windowMain()->tableLoadedFiles();
   Q_EMIT list->customContextMenuRequested(list->visualRect(home.controller->controllerCells()->index(0)).center());
