@@ -100,6 +100,17 @@ class CardCopyTest : public ::testing::Test {
   QAction* copyAction() const {
     return home.controller->windowMain()->findChild<QAction*>(QStringLiteral("actionCopyCard"));
   }
+  // The copy holds after its third file is read until it is cancelled.
+  void holdAfterThirdFile(std::atomic_int& read) {
+    home.controller->offloadService().setPrepare([&read](CardOffload& offload, const std::atomic_bool& cancelled) {
+      offload.afterSourceRead = [&read, &cancelled](const QString&) {
+        if (++read != 3) return;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!cancelled.load() && std::chrono::steady_clock::now() < giveUp)
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
+    });
+  }
   QString cellText(const MovieGroupPtr& group) const {
     return home.controller->secondaryTextForCell(QVariant::fromValue(group)).value_or(QString());
   }
@@ -167,16 +178,8 @@ TEST_F(CardCopyTest, CancellingMidwayIsNotSafeAndLeavesOnlyFinishedFiles) {
   const QString destination = home.folder("d1");
   const MovieGroupPtr group = startOnCard({destination});
   ASSERT_TRUE(group);
-  // The copy holds after its third file is read until the user has cancelled.
   std::atomic_int read{0};
-  home.controller->offloadService().setPrepare([&read](CardOffload& offload, const std::atomic_bool& cancelled) {
-    offload.afterSourceRead = [&read, &cancelled](const QString&) {
-      if (++read != 3) return;
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!cancelled.load() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-  });
+  holdAfterThirdFile(read);
   copyAction()->trigger();
   OffloadProgressPanel* panel = home.controller->offloadPanelForGroup(group);
   ASSERT_NE(panel, nullptr);
@@ -224,4 +227,22 @@ TEST_F(CardCopyTest, AFolderThatCannotBeWrittenShowsItsProblemAndTheOtherCopyFin
   EXPECT_TRUE(problems.first().contains(QString::fromLocal8Bit(strerror(EPERM)))) << qPrintable(problems.join('\n'));
   EXPECT_EQ(contents(good + "/P2CARD"), contents(card));
   EXPECT_TRUE(waitUntil([&] { return cellText(group).endsWith(" · copy failed"); })) << qPrintable(cellText(group));
+}
+
+TEST_F(CardCopyTest, QuittingWhileCopyingCancelsAndTheNextRunKnowsIt) {
+  const MovieGroupPtr group = startOnCard({home.folder("d1")});
+  ASSERT_TRUE(group);
+  std::atomic_int read{0};
+  holdAfterThirdFile(read);
+  copyAction()->trigger();
+  ASSERT_TRUE(waitUntil([&] { return read.load() >= 3; }));
+  home.stop();  // the controller cancels the copy and waits for its record
+
+  home.start(60000).loadDefaults();
+  ASSERT_TRUE(waitUntil([&] { return groupForCard() != nullptr; }));
+  const auto record = OffloadRecord::fromMap(groupForCard()->offloadState());
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->cancelled);
+  EXPECT_FALSE(record->safeToFormat);
+  EXPECT_TRUE(cellText(groupForCard()).endsWith(" · copy cancelled"));
 }
