@@ -172,6 +172,16 @@ TEST_F(CardCopyTest, CopiesToTwoFoldersAndTheRecordKeepsTheAnswerAcrossARestart)
   EXPECT_EQ(record->destinations, (QStringList{destinations[0] + "/P2CARD", destinations[1] + "/P2CARD"}));
   EXPECT_TRUE(record->finished.isValid());
   EXPECT_TRUE(cellText(groupForCard()).endsWith(" · verified in 2 destinations"));
+
+  // Reloading the group scans the card again and keeps what its copy proved.
+  const MovieGroupPtr restored = groupForCard();
+  ASSERT_TRUE(waitUntil([&] { return again.loadedGroup() == restored; }));
+  again.refreshMovieGroups();
+  ASSERT_TRUE(waitUntil([&] {
+    const MovieGroupPtr reloaded = groupForCard();
+    return reloaded && reloaded != restored && !reloaded->offloadState().isEmpty();
+  }));
+  EXPECT_EQ(groupForCard()->offloadState(), restored->offloadState());
 }
 
 TEST_F(CardCopyTest, CancellingMidwayIsNotSafeAndLeavesOnlyFinishedFiles) {
