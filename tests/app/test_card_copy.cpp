@@ -77,7 +77,6 @@ class CardCopyTest : public ::testing::Test {
     home.chooseDestinations = [destinations](const QString&) { return destinations; };
     FenloController& controller = home.start(60000);
     controller.createGroupForItemAtPath(card, false);
-    controller.windowMain()->show();
     const MovieGroupPtr group = groupForCard();
     EXPECT_TRUE(group);
     return group;

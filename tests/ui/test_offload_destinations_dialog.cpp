@@ -1,6 +1,5 @@
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,9 @@ TEST(OffloadDestinationsDialog, ListsEachChosenFolderOnceAndCopiesOnlyWithOne) {
   remove->click();
   EXPECT_EQ(dialog.destinations(), QStringList{"/media/b"});
 
-  QTimer::singleShot(0, copy, &QPushButton::click);
-  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  // Not shown: a window of its own would take the X server's focus from
+  // the window tests beside it.
+  copy->click();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.destinations(), QStringList{"/media/b"});
 }
