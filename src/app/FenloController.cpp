@@ -17,6 +17,7 @@
 #include "base/UserDefaults.h"
 #include "library/GroupLibrary.h"
 #include "library/ImportService.h"
+#include "library/OffloadService.h"
 #include "library/PosterStore.h"
 #include "ui/ClipFactsSource.h"
 #include "ui_FenloMainWindow.h"
@@ -68,6 +69,7 @@ FenloController::FenloController(Options options, QObject* parent) : QObject(par
   player.callTimeoutMs = options_.playerCallTimeoutMs;
   player.alert = [this](const QString& title, const QString& message) { alert(title, message); };
   dispatch_ = std::make_unique<PlayerDispatch>(*userDefaults_, player);
+  offloads_ = std::make_unique<OffloadService>(*library_);
 }
 
 FenloController::~FenloController() {
@@ -123,12 +125,16 @@ void FenloController::stopBackgroundThreads() {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   };
   imports_->stop(pump);
+  // A copy cancelled here still saves its outcome before the last flush.
+  offloads_->stop(pump);
   library_->waitForFlushes(pump);
 }
 
 bool FenloController::isStopping() const { return imports_->isStopping(); }
 
-int FenloController::activeBackgroundThreads() const { return imports_->activeThreads() + library_->activeFlushes(); }
+int FenloController::activeBackgroundThreads() const {
+  return imports_->activeThreads() + offloads_->activeThreads() + library_->activeFlushes();
+}
 
 void FenloController::startDetached(std::function<void()> body) { imports_->runInBackground(std::move(body)); }
 

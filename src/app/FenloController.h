@@ -36,6 +36,8 @@ class FenloMainWindow;
 class CellListModel;
 class GroupLibrary;
 class ImportService;
+class OffloadProgressPanel;
+class OffloadService;
 class PosterStore;
 class ThumbnailItemModel;
 class QWidget;
@@ -48,7 +50,9 @@ class UserDefaults;
 //   PosterStore    the thumbnails folder, its ledger, poster and group-image
 //                  writes, the private temporary folder and the clean-up;
 //   ImportService  import, the stability test and the watchers, with their
-//                  threads and the wait that stopping ends.
+//                  threads and the wait that stopping ends;
+//   OffloadService the verified copies of groups' cards, their threads and
+//                  the outcome kept in each group's record.
 // Further jobs (the player dispatch, the update schedule) join as
 // collaborators of the same kind, built in the constructor and forwarded to,
 // rather than as more members here. What stays here is the window side: the
@@ -61,10 +65,12 @@ class UserDefaults;
 // The concerns live in one file each: FenloController.cpp (start-up, folders,
 // general actions), FenloControllerLibrary.cpp, FenloControllerImport.cpp,
 // FenloControllerImages.cpp, FenloControllerViews.cpp,
-// FenloControllerDispatch.cpp.
+// FenloControllerDispatch.cpp, FenloControllerOffload.cpp.
 // Collaborators and timings; the defaults are the application's.
 struct FenloControllerOptions {
   using AlertHandler = std::function<void(const QString& title, const QString& message)>;
+  // Answers the folders a card at the path is copied into (none: not copied).
+  using DestinationChooser = std::function<QStringList(const QString& cardPath)>;
   UserDefaults* userDefaults = nullptr;  // the standard store when null
   QString bundlePath;                    // folder of the executable when empty
   QString temporaryRoot;                 // the platform's temporary folder when empty
@@ -77,6 +83,7 @@ struct FenloControllerOptions {
   int playerLaunchWaitMs = 2000;         // per attempt at starting the separate player
   std::function<void(const QString& path)> clipLoader;  // takes chosen clips instead of the players when set
   int playerCallTimeoutMs = 1000;        // a call to the separate player that waits for its answer
+  DestinationChooser chooseDestinations; // "Copy Card To..." asks with a dialog when empty
 };
 
 
@@ -205,6 +212,17 @@ class FenloController : public QObject,
   // Player dispatch (PlayerDispatch): a clip goes to the in-process player
   // window (P2) or to the separate player; commands go to the player in use.
   PlayerDispatch* playerDispatch() const { return dispatch_.get(); }
+
+  // Card copies: forwarded to OffloadService; the progress panels are the
+  // window side. Starts copying the group's card into `destinations` with
+  // its panel; false (and an alert) when refused.
+  bool copyGroupToDestinations(const MovieGroupPtr& group, const QStringList& destinations);
+  bool groupIsCopying(const MovieGroupPtr& group) const;
+  // The panel of the group's last or running copy; null when none.
+  OffloadProgressPanel* offloadPanelForGroup(const MovieGroupPtr& group) const;
+  OffloadService& offloadService() const { return *offloads_; }
+
+  // Player dispatch, forwarded to PlayerDispatch.
   bool canCommunicateWithDistributedPlayer() const;
   bool loadQuicktimeMovieAtPath(const QString& path);
   void executePlaybackCommand(uint32_t command);
@@ -244,6 +262,8 @@ class FenloController : public QObject,
   void toggleMovieProperties();
   void toggleMetadataVisibility();
   void closeMovieProperties();
+  // "Copy Card To...": the selected group's card into the folders the user picks.
+  void copyCardTo();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -257,6 +277,10 @@ class FenloController : public QObject,
   void startDetached(std::function<void()> body);
   int selectedGroupRow() const;
   QImage fileIconImage(const QString& path) const;
+  // The group list's context menu and "Copy Card To..." in the File menu.
+  void setUpOffloadActions();
+  // The group's offload state for its cell; empty when never copied.
+  QString offloadStateText(const MovieGroupPtr& group) const;
 
   // ImportListener: the imports' news, brought to the main thread.
   void importWillBegin(const QString& path) override;
@@ -274,6 +298,7 @@ class FenloController : public QObject,
   std::unique_ptr<GroupLibrary> library_;
   std::unique_ptr<PosterStore> posters_;
   std::unique_ptr<ImportService> imports_;
+  std::unique_ptr<OffloadService> offloads_;
 
   std::unique_ptr<PlayerDispatch> dispatch_;
   void connectPlaybackMenu();

@@ -90,14 +90,23 @@ void FenloController::refreshMovieGroups() {
   const MovieGroupPtr group = library_->groupAtIndex(row);
   if (!group) return;
   const QString root = group->rootPath();
+  // The card's last copy is a fact about the card, not about the scan.
+  const QVariantMap offload = group->offloadState();
   removeMovieGroupAtIndex(row);
   beginImportProgress(root);
-  startDetached([this, root] {
+  startDetached([this, root, offload] {
     if (imports_->waitProgressDelay()) {
       QMetaObject::invokeMethod(this, [this] { endImportProgress(); }, Qt::QueuedConnection);
       return;
     }
     createGroupForItemAtPath(root);
+    if (offload.isEmpty()) return;
+    for (const MovieGroupPtr& reloaded : movieGroups()) {
+      if (reloaded->rootPath() != root || !reloaded->offloadState().isEmpty()) continue;
+      reloaded->setOffloadState(offload);
+      saveGroupToDefaults(reloaded);
+      groupListChanged();
+    }
   });
 }
 

@@ -98,6 +98,8 @@ void FenloController::setDelegates() {
     changeVisibleItemListView();
   });
 
+  setUpOffloadActions();
+
   metadataWindow_ = new BRNMetadataWindowController(window);
   // The frame and split of the last run; kept when the window closes.
   window->restoreLayout(userDefaults_->stringForKey(kMainWindowLayoutKey));
@@ -123,7 +125,10 @@ std::optional<QString> FenloController::primaryTextForCell(const QVariant& eleme
 std::optional<QString> FenloController::secondaryTextForCell(const QVariant& element) const {
   const MovieGroupPtr group = groupForElement(element);
   if (!group) return std::nullopt;
-  return QStringLiteral("%1 files").arg(group->numberOfMovies());
+  // A card never copied keeps the plain count.
+  const QString files = QStringLiteral("%1 files").arg(group->numberOfMovies());
+  const QString offload = offloadStateText(group);
+  return offload.isEmpty() ? files : files + QStringLiteral(" · ") + offload;
 }
 
 std::optional<QImage> FenloController::iconForCell(const QVariant& element) const {

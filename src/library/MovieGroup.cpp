@@ -24,6 +24,9 @@ std::shared_ptr<MovieGroup> MovieGroup::groupFromDictionary(const QVariantMap* d
     group->setGroupImagePath(d.value(QStringLiteral("groupImagePath")).toString());
   if (d.contains(QStringLiteral("rootFiles")))
     group->setTotalFilesAtRootPath(static_cast<int32_t>(d.value(QStringLiteral("rootFiles")).toLongLong()));
+  // Records written before card copies existed have no such entry.
+  if (d.value(QStringLiteral("offloadState")).typeId() == QMetaType::QVariantMap)
+    group->setOffloadState(d.value(QStringLiteral("offloadState")).toMap());
 
   // Entries are numbered from 1; the first missing number ends the list, and
   // an entry that is not a dictionary is skipped.
@@ -52,6 +55,7 @@ bool MovieGroup::createDictionaryForGroup() {
   // The keys of a group, in order; the first missing value ends the record.
   const QString id = groupId();
   const QString image = groupImagePath();
+  const QVariantMap offload = offloadState();
   const std::pair<QString, QVariant> fields[] = {
       {QStringLiteral("groupId"), id.isNull() ? QVariant() : QVariant(id)},
       {QStringLiteral("groupAttributes"), groupAttributes()},
@@ -59,8 +63,9 @@ bool MovieGroup::createDictionaryForGroup() {
       {QStringLiteral("rootPath"), rootPath()},
       {QStringLiteral("groupTitle"), groupTitle()},
       {QStringLiteral("rootFiles"), totalFilesAtRootPath()},
+      {QStringLiteral("offloadState"), offload.isEmpty() ? QVariant() : QVariant(offload)},
   };
-  const bool optional[] = {true, false, true, false, false, false};
+  const bool optional[] = {true, false, true, false, false, false, true};
   bool complete = true;
   for (size_t i = 0; i < std::size(fields) && complete; ++i) {
     const QVariant& value = fields[i].second;
@@ -134,3 +139,15 @@ FENLO_LOCKED_ACCESSORS(MovieGroup, QString, groupTitle, setGroupTitle, groupTitl
 FENLO_LOCKED_ACCESSORS(MovieGroup, QString, groupImagePath, setGroupImagePath, groupImagePath_)
 FENLO_LOCKED_ACCESSORS(MovieGroup, QVariantMap, groupDictionary, setGroupDictionary, groupDictionary_)
 FENLO_LOCKED_ACCESSORS(MovieGroup, QVariantMap, groupAttributes, setGroupAttributes, groupAttributes_)
+
+QVariantMap MovieGroup::offloadState() const {
+  QMutexLocker locker(&mutex_);
+  return offloadState_;
+}
+
+// A new state must reach the stored form, so it counts as a change like the clips.
+void MovieGroup::setOffloadState(const QVariantMap& value) {
+  QMutexLocker locker(&mutex_);
+  offloadState_ = value;
+  version_.fetch_add(1);
+}

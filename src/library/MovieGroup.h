@@ -48,7 +48,8 @@ class MovieGroup {
 
   MovieThumbnailList groupMovies() const;
   void setGroupMovies(const MovieThumbnailList& movies);
-  // Version of the current clip list (each setGroupMovies makes a new one).
+  // Version of the stored fields that make the group dirty: each
+  // setGroupMovies and setOffloadState makes a new one.
   uint64_t moviesVersion() const { return version_.load(); }
   std::optional<uint64_t> dirtyPointer() const;
   std::optional<uint64_t> initialPointer() const;
@@ -69,6 +70,10 @@ class MovieGroup {
   void setGroupDictionary(const QVariantMap& value);
   QVariantMap groupAttributes() const;
   void setGroupAttributes(const QVariantMap& value);
+  // The last verified copy of the group's card (OffloadRecord's form); empty
+  // when the card was never copied.
+  QVariantMap offloadState() const;
+  void setOffloadState(const QVariantMap& value);
 
  private:
   mutable QMutex mutex_;  // guards the fields below; never held while calling out
@@ -81,6 +86,7 @@ class MovieGroup {
   QString groupImagePath_;
   QVariantMap groupDictionary_;
   QVariantMap groupAttributes_;
+  QVariantMap offloadState_;
 
   std::atomic<uint64_t> version_{0};
   std::atomic<bool> verifyFileSizes_{false};

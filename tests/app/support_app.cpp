@@ -80,6 +80,9 @@ FenloController& AppHome::start(int watcherMs, int stabilityMs) {
     alerts.append(request.title + "|" + request.message);
     return request.buttons.first();
   };
+  options.chooseDestinations = [this](const QString& card) {
+    return chooseDestinations ? chooseDestinations(card) : QStringList();
+  };
   controller = std::make_unique<FenloController>(options);
   controller->awakeFromNib();
   return *controller;

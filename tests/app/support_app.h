@@ -45,6 +45,9 @@ struct AppHome {
   QStringList alerts;  // "title|message"
   int playerLaunchWaitMs = 2000;  // per attempt at starting the separate player
   std::function<void(const QString& path)> clipLoader;  // in place of the players when set
+  // Answers "Copy Card To..." in the user's place; no folders (the user
+  // cancels) when empty, so no dialog ever waits.
+  FenloControllerOptions::DestinationChooser chooseDestinations;
 
   AppHome();
   // A fresh store on the same file and a controller set up as at start-up

@@ -406,7 +406,11 @@ TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
       if (clipPath(i) == clip.value("path").toString()) index = i;
     ASSERT_GE(index, 0) << family.toStdString();
 
-    // Select the clip with the mouse, then ask for its metadata with I.
+    // Select the clip with the mouse, then ask for its metadata with I: a
+    // window shortcut, so the window must be the active one again (the
+    // metadata window or another test's window may have taken that).
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     now += 2000;
     icons->scrollTo(controller->controllerThumbnail()->index(index, 0));
     clickIcon(index);

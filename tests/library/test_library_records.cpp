@@ -12,6 +12,7 @@
 #include "library/HDMovieItem.h"
 #include "library/MovieGroup.h"
 #include "library/MovieThumbnail.h"
+#include "library/OffloadRecord.h"
 #include "support/TestSupport.h"
 
 using testsupport::TempDir;
@@ -208,4 +209,53 @@ TEST(MovieGroupTest, MissingValueEndsTheStoredForm) {
   EXPECT_FALSE(d.contains("rootPath"));
   EXPECT_FALSE(d.contains("groupTitle"));
   EXPECT_FALSE(d.contains("movie1"));
+}
+
+TEST(MovieGroupTest, TheLastCardCopyIsKeptInTheStoredFormAndOldFormsStillLoad) {
+  // A record written before card copies existed: no state, and not dirty.
+  const QVariantMap old{{"groupId", "3"}, {"groupAttributes", QVariantMap()}, {"rootPath", "/cards/C"},
+                        {"groupTitle", "C"}, {"rootFiles", 2}, {"movie1", clip("/cards/C/1", "one")}};
+  const auto group = MovieGroup::groupFromDictionary(&old);
+  EXPECT_TRUE(group->offloadState().isEmpty());
+  EXPECT_FALSE(OffloadRecord::fromMap(group->offloadState()));
+  EXPECT_FALSE(group->createDictionaryForGroup());
+  EXPECT_FALSE(group->groupDictionary().contains("offloadState"));
+
+  // A finished copy makes the stored form due again, and reads back whole.
+  CardOffload::Result result;
+  result.filesInSource = 4;
+  result.safeToFormat = true;
+  result.destinations = {{"/d1/C", 4, false, {}}, {"/d2/C", 4, false, {}}};
+  const QDateTime when = QDateTime::fromString("2026-06-14T09:30:00Z", Qt::ISODate);
+  group->setOffloadState(OffloadRecord::fromResult(result, when).toMap());
+  EXPECT_TRUE(group->createDictionaryForGroup());
+  const QVariantMap stored = group->groupDictionary();
+  EXPECT_EQ(stored.value("movie1").toMap().value("movieTag"), "one");
+  const auto again = MovieGroup::groupFromDictionary(&stored);
+  const auto record = OffloadRecord::fromMap(again->offloadState());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->finished, when);
+  EXPECT_EQ(record->destinations, (QStringList{"/d1/C", "/d2/C"}));
+  EXPECT_EQ(record->verifiedDestinations, 2);
+  EXPECT_TRUE(record->safeToFormat);
+
+  // What the group list says of each outcome.
+  struct Case {
+    const char* name;
+    bool safe, cancelled;
+    int verified;
+    QString text;
+  } cases[] = {
+      {"verified in one", true, false, 1, "verified in 1 destination"},
+      {"verified in two", true, false, 2, "verified in 2 destinations"},
+      {"cancelled", false, true, 1, "copy cancelled"},
+      {"failed", false, false, 1, "copy failed"},
+  };
+  for (const Case& c : cases) {
+    OffloadRecord each;
+    each.safeToFormat = c.safe;
+    each.cancelled = c.cancelled;
+    each.verifiedDestinations = c.verified;
+    EXPECT_EQ(each.stateText(), c.text) << c.name;
+  }
 }

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <map>
 #include <string>
 #include <QRegularExpression>
@@ -316,6 +317,35 @@ TEST(CardOffload, AFileThatChangesWhileCopiedIsReportedAndNotFinished) {
   EXPECT_EQ(result.problems[0].path, QStringLiteral("LASTCLIP.TXT"));
   EXPECT_TRUE(result.problems[0].message.contains(QLatin1String("changed")));
   EXPECT_FALSE(QFileInfo::exists(d1 + QStringLiteral("/P2CARD/LASTCLIP.TXT")));
+}
+
+TEST(CardOffload, CancellingInsideAFileLeavesItOutAndTheNextRunFinishes) {
+  TempDir dir;
+  const QString card = makeCard(dir);
+  // Larger than a block, so the cancel lands between two of its blocks.
+  testsupport::writeFile(card + QStringLiteral("/CONTENTS/BIG.BIN"), QByteArray(9 << 20, 'b'));
+  const auto before = contents(card);
+  const QString d1 = dir.file(QStringLiteral("d1"));
+  QDir().mkpath(d1);
+  std::atomic_bool cancel{false};
+  const CardOffload::Result result = CardOffload({card, {d1}, {}}).run(
+      [&](const CardOffload::Progress& state) {
+        if (state.currentPath == QLatin1String("CONTENTS/BIG.BIN")) cancel.store(true);
+      },
+      &cancel);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.safeToFormat);
+  const QString copy = d1 + QStringLiteral("/P2CARD");
+  const auto partial = contents(copy);
+  EXPECT_EQ(partial.count("CONTENTS/BIG.BIN"), 0u);
+  for (const auto& [path, hash] : partial) {
+    EXPECT_FALSE(ReplacementFile::isReservedName(QFileInfo(QString::fromStdString(path)).fileName())) << path;
+    EXPECT_EQ(hash, before.at(path)) << "partial file under a final name: " << path;
+  }
+
+  const CardOffload::Result resumed = CardOffload({card, {d1}, {}}).run();
+  EXPECT_TRUE(resumed.safeToFormat);
+  EXPECT_EQ(contents(copy), before);
 }
 
 TEST(CardOffload, AFailedDestinationStopsAloneAndTheOthersFinish) {

@@ -1,0 +1,141 @@
+// Copying a group's card with the verified offload: forwarded to
+// OffloadService. The menu items, the destination choice and the progress
+// panels (one per group, kept for its last copy) live here, on the window side.
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+
+#include "app/FenloController.h"
+#include "app/FenloMainWindow.h"
+#include "library/GroupLibrary.h"
+#include "library/OffloadRecord.h"
+#include "library/OffloadService.h"
+#include "library/PathText.h"
+#include "offload/CardOffload.h"
+#include "ui/OffloadDestinationsDialog.h"
+#include "ui/OffloadProgressPanel.h"
+#include "ui_FenloMainWindow.h"
+
+namespace {
+
+const char* const kPanelGroup = "offloadGroup";
+
+// The answer in plain words; a copy is safe only when the run says so.
+QString answerFor(const CardOffload::Result& result) {
+  if (result.safeToFormat) {
+    const qsizetype count = result.destinations.size();
+    return QStringLiteral("This card is safe to format: every file is verified in %1 destination%2.")
+        .arg(count)
+        .arg(count == 1 ? "" : "s");
+  }
+  if (result.cancelled) return QStringLiteral("This card is NOT safe to format: the copy was cancelled.");
+  const qsizetype count = result.problems.size();
+  if (count == 0) return QStringLiteral("This card is NOT safe to format: not every file is verified.");
+  return QStringLiteral("This card is NOT safe to format: %1 problem%2.").arg(count).arg(count == 1 ? "" : "s");
+}
+
+// One line per problem, named by the destination (or the card) and the file.
+QStringList problemLines(const CardOffload::Result& result, const QString& source) {
+  QStringList lines;
+  for (const CardOffload::Problem& problem : result.problems) {
+    QString where = problem.destination.isEmpty() ? source : problem.destination;
+    if (!problem.path.isEmpty()) where += QLatin1Char('/') + problem.path;
+    lines.append(QStringLiteral("%1: %2").arg(where, problem.message));
+  }
+  return lines;
+}
+
+}  // namespace
+
+void FenloController::setUpOffloadActions() {
+  FenloMainWindow* window = windowMain_.get();
+  Ui::FenloMainWindow& ui = window->ui();
+  connect(ui.actionCopyCard, &QAction::triggered, this, &FenloController::copyCardTo);
+  // The group list's menu acts on the row under the pointer.
+  QListView* groups = window->tableLoadedFiles();
+  groups->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(groups, &QWidget::customContextMenuRequested, this, [this, groups](const QPoint& position) {
+    const QModelIndex index = groups->indexAt(position);
+    if (!index.isValid()) return;
+    groups->setCurrentIndex(index);
+    auto* menu = new QMenu(groups);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    Ui::FenloMainWindow& actions = windowMain_->ui();
+    menu->addAction(actions.actionCopyCard);
+    menu->addSeparator();
+    menu->addAction(actions.actionReload);
+    menu->addAction(actions.actionRemove);
+    menu->popup(groups->viewport()->mapToGlobal(position));
+  });
+}
+
+void FenloController::copyCardTo() {
+  const int row = selectedGroupRow();
+  const MovieGroupPtr group = row >= 0 ? library_->groupAtIndex(row) : loadedGroup();
+  if (!group) {
+    alert(QStringLiteral("No Item Selected"), QStringLiteral("Please select an item to copy and try again"));
+    return;
+  }
+  if (offloads_->isCopying(group)) {
+    if (OffloadProgressPanel* panel = offloadPanelForGroup(group)) {
+      panel->show();
+      panel->raise();
+    }
+    return;
+  }
+  const QString card = group->rootPath();
+  const QStringList destinations =
+      options_.chooseDestinations
+          ? options_.chooseDestinations(card)
+          : OffloadDestinationsDialog::chooseDestinations(windowMain_.get(), PathText::lastPathComponent(card));
+  if (destinations.isEmpty()) return;
+  copyGroupToDestinations(group, destinations);
+}
+
+bool FenloController::copyGroupToDestinations(const MovieGroupPtr& group, const QStringList& destinations) {
+  if (!group || !windowMain_) return false;
+  OffloadProgressPanel* panel = offloadPanelForGroup(group);
+  const bool fresh = panel == nullptr;
+  if (fresh) {
+    panel = new OffloadProgressPanel(windowMain_.get(), PathText::lastPathComponent(group->rootPath()));
+    panel->setProperty(kPanelGroup, QVariant::fromValue(group));
+    connect(panel, &OffloadProgressPanel::cancelRequested, this, [this, group] { offloads_->cancel(group); });
+  }
+  QPointer<OffloadProgressPanel> shown(panel);
+  OffloadService::Handlers handlers;
+  handlers.context = this;
+  handlers.progress = [shown](const CardOffload::Progress& state) {
+    if (shown) shown->setProgress(state.filesDone, state.filesTotal, state.bytesDone, state.bytesTotal, state.currentPath);
+  };
+  const QString source = group->rootPath();
+  handlers.finished = [this, shown, source](const CardOffload::Result& result) {
+    if (isStopping()) return;  // quitting cancelled it; the record says so
+    if (shown) shown->showOutcome(result.safeToFormat, answerFor(result), problemLines(result, source));
+    reloadGroupList();
+  };
+  if (const auto refused = offloads_->start(group, destinations, std::move(handlers))) {
+    if (fresh) delete panel;
+    alert(QStringLiteral("Cannot Copy Card"), *refused);
+    return false;
+  }
+  panel->reset();
+  panel->show();
+  panel->raise();
+  reloadGroupList();
+  return true;
+}
+
+bool FenloController::groupIsCopying(const MovieGroupPtr& group) const { return offloads_->isCopying(group); }
+
+OffloadProgressPanel* FenloController::offloadPanelForGroup(const MovieGroupPtr& group) const {
+  if (!windowMain_ || !group) return nullptr;
+  for (OffloadProgressPanel* panel : windowMain_->findChildren<OffloadProgressPanel*>(Qt::FindDirectChildrenOnly))
+    if (panel->property(kPanelGroup).value<MovieGroupPtr>() == group) return panel;
+  return nullptr;
+}
+
+QString FenloController::offloadStateText(const MovieGroupPtr& group) const {
+  if (offloads_->isCopying(group)) return QStringLiteral("copying");
+  const auto record = OffloadRecord::fromMap(group->offloadState());
+  return record ? record->stateText() : QString();
+}
