@@ -50,15 +50,8 @@ inline bool put(const QString& path, const QByteArray& content) {
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
-// Writes the input as the sidecar of a clip of the family (relative paths
-// below the scratch card; the clip file itself holds nothing) and asks the
-// family's readers everything they read from a sidecar.
-inline void readSidecar(int volumeType, const char* clip, const char* sidecar, const uint8_t* data, size_t size) {
-  quiet();
-  const QString card = scratch() + QStringLiteral("/card");
-  const QString media = card + QLatin1Char('/') + QLatin1String(clip);
-  if (!QFile::exists(media)) put(media, QByteArray());
-  if (!put(card + QLatin1Char('/') + QLatin1String(sidecar), bytes(data, size))) return;
+// Asks the family's readers everything they read about a clip.
+inline void askFamily(int volumeType, const QString& media) {
   const std::unique_ptr<VolumeUtilities> family = HDUtilities::utilityForType(volumeType);
   (void)family->startTimecodeForVideoFile(media);
   (void)family->endTimecodeForVideoFile(media);
@@ -69,6 +62,26 @@ inline void readSidecar(int volumeType, const char* clip, const char* sidecar, c
   (void)family->xmlDictionaryForFilePath(media);
   (void)family->audioFilesForMoviePath(media);
   (void)family->spanPartnerIdentifierForPath(media);
+}
+
+// Writes the input as the sidecar of a clip of the family (relative paths
+// below the scratch card; the clip file itself holds nothing) and asks the
+// family's readers everything they read from a sidecar.
+inline void readSidecar(int volumeType, const char* clip, const char* sidecar, const uint8_t* data, size_t size) {
+  quiet();
+  const QString card = scratch() + QStringLiteral("/card");
+  const QString media = card + QLatin1Char('/') + QLatin1String(clip);
+  if (!QFile::exists(media)) put(media, QByteArray());
+  if (!put(card + QLatin1Char('/') + QLatin1String(sidecar), bytes(data, size))) return;
+  askFamily(volumeType, media);
+}
+
+// Writes the input as the clip file itself and asks the family the same.
+inline void readClip(int volumeType, const char* clip, const uint8_t* data, size_t size) {
+  quiet();
+  const QString media = scratch() + QStringLiteral("/clipcard/") + QLatin1String(clip);
+  if (!put(media, bytes(data, size))) return;
+  askFamily(volumeType, media);
 }
 
 }  // namespace fuzzsupport

@@ -68,6 +68,7 @@ def main():
         mxf = found(work, "*.mxf", "*.MXF")
         for path in mxf:
             put(outdir, "fuzz_mxf_header", head(path, 65536))
+            put(outdir, "fuzz_mxf_clip_file", head(path, 65536))
             put(outdir, "fuzz_conversion", head(path, 64)[16:48])
         for path in found(work, "*.CPI"):
             put(outdir, "fuzz_avchd_cpi", head(path, 1 << 20))

@@ -175,8 +175,15 @@ QString XmlNode::textForm() const {
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
   QString result;
   if (save != nullptr) {
+    const xmlStructuredErrorFunc previousHandler = xmlStructuredError;
+    void* const previousContext = xmlStructuredErrorContext;
+    // The save reports recovered text that is not UTF-8 through the thread's
+    // error channel, which prints on stderr; a text form is only read. (The
+    // handler's error argument lost its const-ness across libxml2 versions.)
+    xmlSetStructuredErrorFunc(nullptr, [](void*, auto) {});
     xmlSaveTree(save, node_);
     xmlSaveClose(save);
+    xmlSetStructuredErrorFunc(previousContext, previousHandler);
     result = QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
   }
   xmlBufferFree(buffer);

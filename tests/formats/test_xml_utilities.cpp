@@ -267,6 +267,17 @@ TEST(XmlUtilitiesTest, DamagedInputGivesNeutralAnswers) {
   EXPECT_EQ(XmlUtilities::findXmlTagInfo(QStringLiteral("<StartTimecode>"), path), QStringLiteral("04:00:00:00"));
 }
 
+// A damaged declaration leaves a byte that is not UTF-8 in the tree as it
+// stands; its text form is made without a word on stderr.
+TEST(XmlUtilitiesTest, TextFormOfBytesNotUtf8PrintsNothing) {
+  const std::optional<XmlDocument> document = parse("<?xm&l version=\"1.0\"?>\n<Root><A b=\"0\x8f" "0\"/></Root>");
+  ASSERT_TRUE(document);
+  testing::internal::CaptureStderr();
+  const QString text = document->root().textForm();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string());
+  EXPECT_TRUE(text.startsWith(QLatin1String("<Root><A b=\"0"))) << text.toStdString();
+}
+
 // ------------------------------------------------------------- writes
 
 TEST(XmlUtilitiesTest, RemoveXmlNodeEmptiesOrRemovesTheFirstElement) {
