@@ -18,3 +18,9 @@ bool BusCaller::admitSameUser(const QDBusMessage& message, const QString& method
   QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::AccessDenied, refusal));
   return false;
 }
+
+bool BusCaller::ownerIsSameUser(const QString& name) {
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  const QDBusReply<uint> uid = bus != nullptr ? bus->serviceUid(name) : QDBusReply<uint>();
+  return uid.isValid() && uid.value() == ::getuid();
+}

@@ -12,4 +12,7 @@ class BusCaller {
   // is answered with AccessDenied and `refusal`, and a line naming `method`
   // and the sender is logged.
   static bool admitSameUser(const QDBusMessage& message, const QString& method, const QString& refusal);
+  // True when the current owner of the session bus name `name` runs as this
+  // user, so that what is sent to it stays with this user.
+  static bool ownerIsSameUser(const QString& name);
 };

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -73,8 +72,8 @@ QStringList libraryRoots(const QString& settings) {
 }  // namespace
 
 // Two real fenlo processes on one private bus: the first offers the service
-// and imports what a companion sends; the second sees the name taken.
-TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
+// and imports what a companion sends; the second sees the name taken and ends.
+TEST(CompanionServiceTest, FirstInstanceServesSecondHandsOverAndEnds) {
   for (const char* tool : {"dbus-daemon", "gdbus", "dbus-send"}) FENLO_REQUIRE_TOOL(tool);
   FENLO_REQUIRE_TOOL("ffmpeg");
   const QString fenlo = apptest::buildDir() + "/fenlo";
@@ -116,13 +115,14 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
   };
   ASSERT_TRUE(waitUntil(hasOwner, 30000)) << first.readAll().constData();
 
+  // A second instance finds the name taken, hands its (empty) paths over
+  // and ends before making any folder of its own.
   QProcess second;
   ASSERT_TRUE(startFenlo(second, dir.file("home2")));
-  // The second instance has made its folders just before it looks for the name.
-  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir.file("home2/Fenlo-home2")); }, 30000));
-  QElapsedTimer grace;
-  grace.start();
-  waitUntil([&] { return grace.elapsed() > 1000; });
+  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dir.file("home2/Fenlo-home2")));
   const Call introspect = runClient(address, "gdbus", {"introspect", "--session", "--dest", "com.brenlow.FenloServer", "--object-path", "/"});
   EXPECT_TRUE(introspect.output.contains("com.brenlow.FenloCaddowProtocol")) << qPrintable(introspect.output);
   EXPECT_TRUE(introspect.output.contains("addDirectoriesToViewList"));
@@ -157,6 +157,4 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
   EXPECT_FALSE(waitUntil(hasOwner, 1500));
   const QByteArray secondOutput = second.readAll();
   EXPECT_FALSE(secondOutput.contains("Vended")) << secondOutput.constData();
-  second.kill();
-  second.waitForFinished();
 }
