@@ -1,5 +1,8 @@
 // The companion service on a private session bus, driven by real clients.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +71,17 @@ QStringList libraryRoots(const QString& settings) {
   for (const QVariant& group : library) roots.append(group.toMap().value("rootPath").toString());
   return roots;
 }
+
+// A stand-in owner of the service's name that refuses every call, as a
+// running Fenlo refuses paths it will not import.
+class RefusingOwner : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    QDBusConnection(connection).send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("refused for the test")));
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -157,4 +171,40 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondHandsOverAndEnds) {
   EXPECT_FALSE(waitUntil(hasOwner, 1500));
   const QByteArray secondOutput = second.readAll();
   EXPECT_FALSE(secondOutput.contains("Vended")) << secondOutput.constData();
+}
+
+// A running instance that refuses the paths: the second start says so and
+// ends with status 1, never reporting the hand-off as done.
+TEST(CompanionServiceTest, RefusedHandOffEndsWithAnError) {
+  FENLO_REQUIRE_TOOL("dbus-daemon");
+  const QString fenlo = apptest::buildDir() + "/fenlo";
+  if (!QFileInfo(fenlo).isExecutable()) GTEST_SKIP() << "fenlo is not built: " << fenlo.toStdString();
+  testsupport::TempDir dir;
+  PrivateBus bus(dir.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  QDBusConnection owner = QDBusConnection::connectToBus(bus.address(), QStringLiteral("refusing-owner"));
+  ASSERT_TRUE(owner.isConnected());
+  RefusingOwner refusing;
+  ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/"), &refusing));
+  ASSERT_TRUE(owner.registerService(QStringLiteral("com.brenlow.FenloServer")));
+
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  environment.insert("HOME", dir.file("home"));
+  environment.insert("FENLO_SETTINGS_FILE", dir.file("home/Fenlo.json"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(environment);
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.start(fenlo, {dir.path()});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  // The owner answers from this thread's event loop.
+  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+  const QByteArray output = second.readAll();
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 1) << output.constData();
+  EXPECT_TRUE(output.contains("fenlo: the running Fenlo did not take the paths: refused for the test")) << output.constData();
+  EXPECT_FALSE(QFileInfo::exists(dir.file("home/Fenlo.json")));
+  owner.unregisterObject(QStringLiteral("/"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("refusing-owner"));
 }
