@@ -48,15 +48,19 @@ test-asan-core: deps
 	  scripts/run-tests $(ASAN_CORE)
 
 # The layers whose code runs on more than one thread: the runner, the store,
-# the walks and the parallel scans.
+# the walks, the parallel scans and the imports with their watchers. The
+# window tests pass in a full ThreadSanitizer tree as well, but need the
+# widget layers built with it, which this suite leaves out for CI time. The
+# library test that kills saving processes is about processes, not threads,
+# and alone would add 40 s here.
 TSAN_THREADS := build-ci-tsan
-TSAN_FOLDERS := base;util;formats
+TSAN_FOLDERS := base;util;formats;library
 test-tsan-threads: export TSAN_OPTIONS = die_after_fork=0 halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp
 test-tsan-threads: deps
 	@cmake -S . -B $(TSAN_THREADS) $(GENERATOR) $(LAUNCHER) -DFENLO_CORE_ONLY=ON "-DFENLO_TEST_FOLDERS=$(TSAN_FOLDERS)" \
 	  -DFENLO_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_THREADS) -j $(JOBS)
-	@scripts/run-tests $(TSAN_THREADS) -E '^(FuzzReplay|LayerMap)'
+	@scripts/run-tests $(TSAN_THREADS) -E '^(FuzzReplay|LayerMap|GroupLibraryTest\.KilledDuringSaves)'
 
 # Starts the application; until it exists, the command-line report.
 run: build

@@ -5,6 +5,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include "app/CompanionPathRule.h"
 #include "app/FenloController.h"
@@ -102,10 +105,12 @@ bool FenloAppDelegate::vendAsDistributedObject() {
     if (!bus.isConnected()) return false;
     QDBusConnectionInterface* names = bus.interface();
     // Another running instance owns the name: offer nothing, say nothing.
-    if (names != nullptr && names->isServiceRegistered(kServiceName).value()) return false;
+    // The name may already be this process's own, claimed at start-up.
+    const bool ours = names != nullptr && names->serviceOwner(kServiceName).value() == bus.baseService();
+    if (!ours && names != nullptr && names->isServiceRegistered(kServiceName).value()) return false;
     if (findChild<QDBusAbstractAdaptor*>() == nullptr) new FenloCaddowAdaptor(this);
     if (!bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors)) return false;
-    if (!bus.registerService(kServiceName)) {
+    if (!ours && !bus.registerService(kServiceName)) {
       bus.unregisterObject(QStringLiteral("/"));
       return false;
     }
@@ -114,6 +119,46 @@ bool FenloAppDelegate::vendAsDistributedObject() {
   } catch (...) {
   }
   return vended_;
+}
+
+FenloAppDelegate::Launch FenloAppDelegate::claimOrHandOff(const QStringList& paths, QString* error) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+  if (names == nullptr) return Launch::First;
+  // The owner may be between claiming the name and offering its object, or
+  // quitting: both settle within this time.
+  constexpr int kSettleMs = 20000;
+  constexpr int kCallTimeoutMs = 30000;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    // Claiming is one atomic step on the bus, so two starts at once never
+    // both become the first.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claim = names->registerService(
+        kServiceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!claim.isValid() || claim.value() == QDBusConnectionInterface::ServiceRegistered) return Launch::First;
+    // Paths go only to this user's own programs; a name held by anyone else
+    // leaves this process running on its own, without the service.
+    if (!BusCaller::ownerIsSameUser(kServiceName)) {
+      Diagnostics::log(QStringLiteral("%1 is owned by another user's program; running without it").arg(kServiceName));
+      return Launch::First;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/"), kInterfaceName,
+                                                       QStringLiteral("addDirectoriesToViewList"));
+    call << paths;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) return Launch::HandedOff;
+    const QString name = reply.errorName();
+    const bool settling = name == QDBusError::errorString(QDBusError::ServiceUnknown) ||
+                          name == QDBusError::errorString(QDBusError::UnknownObject) ||
+                          name == QDBusError::errorString(QDBusError::UnknownInterface) ||
+                          name == QDBusError::errorString(QDBusError::UnknownMethod);
+    if (!settling || clock.elapsed() > kSettleMs) {
+      if (error != nullptr) *error = reply.errorMessage().isEmpty() ? name : reply.errorMessage();
+      return Launch::Failed;
+    }
+    QThread::msleep(100);
+  }
 }
 
 void FenloAppDelegate::addDirectoriesToViewList(const QStringList& paths) {

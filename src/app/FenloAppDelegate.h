@@ -22,6 +22,16 @@ class FenloAppDelegate : public QObject {
   static const QString kServiceName;    // "com.brenlow.FenloServer"
   static const QString kInterfaceName;  // "com.brenlow.FenloCaddowProtocol"
 
+  // What start-up found on the session bus.
+  enum class Launch {
+    First,      // this process owns the service's name now (or runs without a bus)
+    HandedOff,  // a running instance took the paths: this one has nothing to do
+    Failed,     // a running instance refused them or did not answer (reason in `error`)
+  };
+  // One Fenlo per user session: claims the service's name for this process
+  // before anything else starts, or hands `paths` to the instance that owns it.
+  static Launch claimOrHandOff(const QStringList& paths, QString* error);
+
   explicit FenloAppDelegate(FenloController* controller, QObject* parent = nullptr);
   ~FenloAppDelegate() override;
 

@@ -30,21 +30,17 @@ const QString FenloController::videoPlayerTitle = QStringLiteral("Fenlo Player")
 
 namespace {
 
-// The settings are registered once per store, before any controller uses it.
-void registerDefaultsOnce(UserDefaults& store) {
-  static QMutex mutex;
-  static QList<UserDefaults*> registered;
-  QMutexLocker locker(&mutex);
-  if (registered.contains(&store)) return;
-  FenloPreferences::registerDefaultFenloPreferences(store);
-  registered.append(&store);
-}
+// The settings' defaults are registered before the controller uses the
+// store. Registering is idempotent, so it is done for every controller: a
+// list of stores already seen would hold the addresses of destroyed ones, and
+// a new store allocated at such an address would go without defaults.
+void registerDefaults(UserDefaults& store) { FenloPreferences::registerDefaultFenloPreferences(store); }
 
 }  // namespace
 
 FenloController::FenloController(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
   userDefaults_ = options_.userDefaults ? options_.userDefaults : &UserDefaults::standardUserDefaults();
-  registerDefaultsOnce(*userDefaults_);
+  registerDefaults(*userDefaults_);
   if (options_.bundlePath.isEmpty()) options_.bundlePath = QCoreApplication::applicationDirPath();
   if (options_.temporaryRoot.isEmpty()) options_.temporaryRoot = QDir::tempPath();
   // The separate player is the executable beside this one.

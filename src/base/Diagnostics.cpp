@@ -87,8 +87,8 @@ struct DiagnosticsCapture::State {
   QStringList lines;
 };
 
-DiagnosticsCapture::DiagnosticsCapture() : state_(new State) {
-  State* state = state_;
+DiagnosticsCapture::DiagnosticsCapture() : state_(std::make_shared<State>()) {
+  std::shared_ptr<State> state = state_;
   previous_ = Diagnostics::setSink([state](const QString& line) {
     QMutexLocker locker(&state->mutex);
     state->lines.append(line);
@@ -97,7 +97,6 @@ DiagnosticsCapture::DiagnosticsCapture() : state_(new State) {
 
 DiagnosticsCapture::~DiagnosticsCapture() {
   Diagnostics::setSink(std::move(previous_));
-  delete state_;
 }
 
 QStringList DiagnosticsCapture::lines() const {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // The system log of the application: each line goes to syslog(3) and to
 // standard error. Tests install a sink to read the lines back.
@@ -35,6 +36,8 @@ class DiagnosticsCapture {
 
  private:
   struct State;
-  State* state_;
+  // Shared with the sink: a line logged on another thread while the capture
+  // ends still lands in live memory.
+  std::shared_ptr<State> state_;
   Diagnostics::Sink previous_;
 };

@@ -14,6 +14,7 @@
 #include "library/ImportListener.h"
 #include "library/PathText.h"
 #include "library/PosterStore.h"
+#include "library/SkippedNameTally.h"
 #include "util/DirectoryUtilities.h"
 #include "util/FileUtilities.h"
 
@@ -75,9 +76,20 @@ void ImportService::createGroupForItemAtPathWithValidatedSizeAndAnimation(const 
 
 void ImportService::createGroupForItemAtPath(const QString& path, bool validateFileSizes) {
   if (!QFileInfo::exists(path) || library_.groupExistsForPath(path)) return;
+  const SkippedNameTally skipped(path);
   QStringList files;
   if (!validateFileSizes && isFolder(path)) files = DirectoryUtilities::sourceFilesAtDirectory(path, recursiveSearch());
   addFilePathsToMovieGroups(files, path, validateFileSizes);
+  // The walks logged each folder; the user hears the total once.
+  if (const int count = skipped.count(); count > 0 && !isStopping())
+    listener_.alert(QStringLiteral("Names Skipped"),
+                    count == 1 ? QStringLiteral("1 name at the path %1 was left out: its bytes are not valid UTF-8 "
+                                                "or its path is too long to open.")
+                                     .arg(path)
+                               : QStringLiteral("%1 names at the path %2 were left out: their bytes are not valid "
+                                                "UTF-8 or their paths are too long to open.")
+                                     .arg(count)
+                                     .arg(path));
 }
 
 void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QString& rootFolderPath,

@@ -27,3 +27,9 @@ bool BusCaller::admitOnly(const QDBusMessage& message, const QString& allowedSen
   QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::AccessDenied, refusal));
   return false;
 }
+
+bool BusCaller::ownerIsSameUser(const QString& name) {
+  QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+  const QDBusReply<uint> uid = bus != nullptr ? bus->serviceUid(name) : QDBusReply<uint>();
+  return uid.isValid() && uid.value() == ::getuid();
+}

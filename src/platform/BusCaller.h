@@ -16,4 +16,7 @@ class BusCaller {
   // bus name). Otherwise answered with AccessDenied and logged the same way.
   static bool admitOnly(const QDBusMessage& message, const QString& allowedSender, const QString& method,
                         const QString& refusal);
+  // True when the current owner of the session bus name `name` runs as this
+  // user, so that what is sent to it stays with this user.
+  static bool ownerIsSameUser(const QString& name);
 };

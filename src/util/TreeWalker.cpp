@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "base/Diagnostics.h"
 
@@ -63,13 +64,24 @@ TreeWalker::SkipObserver& skipObserver() {
   return observer;
 }
 
+// Walks on any thread read the observer while it may be set.
+std::mutex& skipObserverLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 void reportSkipped(const QString& folder, int count, TreeWalker::SkipReason reason) {
   if (count == 0) return;
   const QString why = reason == TreeWalker::SkipReason::NotUtf8 ? QStringLiteral("are not valid UTF-8")
                                                                 : QStringLiteral("would make paths longer than %1 bytes")
                                                                       .arg(PATH_MAX - 1);
   Diagnostics::log(QStringLiteral("skipped %1 names in folder %2 that %3").arg(count).arg(folder, why));
-  if (skipObserver()) skipObserver()(folder, count, reason);
+  TreeWalker::SkipObserver observer;
+  {
+    const std::lock_guard<std::mutex> hold(skipObserverLock());
+    observer = skipObserver();
+  }
+  if (observer) observer(folder, count, reason);
 }
 
 // One open folder of the walk. Its entries are listed when it is entered, so
@@ -219,6 +231,7 @@ class Walk {
 }  // namespace
 
 TreeWalker::SkipObserver TreeWalker::setSkipObserver(SkipObserver observer) {
+  const std::lock_guard<std::mutex> hold(skipObserverLock());
   SkipObserver previous = std::move(skipObserver());
   skipObserver() = std::move(observer);
   return previous;

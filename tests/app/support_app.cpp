@@ -31,17 +31,12 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool makeClip(const QString& path, double seconds, const QString& size) {
   QDir().mkpath(QFileInfo(path).path());
-  // The tool is started from a short-lived thread: a process start from the
-  // main thread leaves ThreadSanitizer blind to that thread's locks after it.
-  CommandResult result;
-  std::thread([&] {
-  result = CommandRunner::run(
+  const CommandResult result = testsupport::runOffMainThread(
       QStringLiteral("ffmpeg"),
       {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
        QStringLiteral("testsrc=duration=%1:size=%2:rate=25").arg(seconds).arg(size), QStringLiteral("-pix_fmt"),
        QStringLiteral("yuv420p"), path});
-  }).join();
   return result.succeeded() && QFileInfo(path).size() > 0;
 }
 
@@ -51,8 +46,7 @@ bool runFixture(const QString& script, const QStringList& arguments, QString* wh
     if (why) *why = QStringLiteral("fixture generator %1 is not in the tree").arg(script);
     return false;
   }
-  CommandResult result;
-  std::thread([&] { result = CommandRunner::run(QStringLiteral("python3"), QStringList{path} + arguments, 600000); }).join();
+  const CommandResult result = testsupport::runOffMainThread(QStringLiteral("python3"), QStringList{path} + arguments, 600000);
   if (!result.succeeded() && why) *why = QString::fromUtf8(result.standardError);
   return result.succeeded();
 }

@@ -1,11 +1,13 @@
 // The companion service on a private session bus, driven by real clients.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -95,11 +97,22 @@ bool serviceIsUp(const QString& address) {
       .output.contains("boolean true");
 }
 
+// A stand-in owner of the service's name that refuses every call, as a
+// running Fenlo refuses paths it will not import.
+class RefusingOwner : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    QDBusConnection(connection).send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("refused for the test")));
+    return true;
+  }
+};
+
 }  // namespace
 
 // Two real fenlo processes on one private bus: the first offers the service
-// and imports what a companion sends; the second sees the name taken.
-TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
+// and imports what a companion sends; the second sees the name taken and ends.
+TEST(CompanionServiceTest, FirstInstanceServesSecondHandsOverAndEnds) {
   for (const char* tool : {"dbus-daemon", "gdbus", "dbus-send"}) FENLO_REQUIRE_TOOL(tool);
   FENLO_REQUIRE_TOOL("ffmpeg");
   const QString fenlo = apptest::buildDir() + "/fenlo";
@@ -125,13 +138,14 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
   auto hasOwner = [&] { return serviceIsUp(address); };
   ASSERT_TRUE(waitUntil(hasOwner, 30000)) << first.readAll().constData();
 
+  // A second instance finds the name taken, hands its (empty) paths over
+  // and ends before making any folder of its own.
   QProcess second;
   ASSERT_TRUE(startFenlo(second, dir.file("home2")));
-  // The second instance has made its folders just before it looks for the name.
-  ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(dir.file("home2/Fenlo-home2")); }, 30000));
-  QElapsedTimer grace;
-  grace.start();
-  waitUntil([&] { return grace.elapsed() > 1000; });
+  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(dir.file("home2/Fenlo-home2")));
   const Call introspect = runClient(address, "gdbus", {"introspect", "--session", "--dest", "com.brenlow.FenloServer", "--object-path", "/"});
   EXPECT_TRUE(introspect.output.contains("com.brenlow.FenloCaddowProtocol")) << qPrintable(introspect.output);
   EXPECT_TRUE(introspect.output.contains("addDirectoriesToViewList"));
@@ -166,8 +180,42 @@ TEST(CompanionServiceTest, FirstInstanceServesSecondOffersNothing) {
   EXPECT_FALSE(waitUntil(hasOwner, 1500));
   const QByteArray secondOutput = second.readAll();
   EXPECT_FALSE(secondOutput.contains("Vended")) << secondOutput.constData();
-  second.kill();
-  second.waitForFinished();
+}
+
+// A running instance that refuses the paths: the second start says so and
+// ends with status 1, never reporting the hand-off as done.
+TEST(CompanionServiceTest, RefusedHandOffEndsWithAnError) {
+  FENLO_REQUIRE_TOOL("dbus-daemon");
+  const QString fenlo = apptest::buildDir() + "/fenlo";
+  if (!QFileInfo(fenlo).isExecutable()) GTEST_SKIP() << "fenlo is not built: " << fenlo.toStdString();
+  testsupport::TempDir dir;
+  PrivateBus bus(dir.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  QDBusConnection owner = QDBusConnection::connectToBus(bus.address(), QStringLiteral("refusing-owner"));
+  ASSERT_TRUE(owner.isConnected());
+  RefusingOwner refusing;
+  ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/"), &refusing));
+  ASSERT_TRUE(owner.registerService(QStringLiteral("com.brenlow.FenloServer")));
+
+  QProcess second;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  environment.insert("HOME", dir.file("home"));
+  environment.insert("FENLO_SETTINGS_FILE", dir.file("home/Fenlo.json"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  second.setProcessEnvironment(environment);
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.start(fenlo, {dir.path()});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  // The owner answers from this thread's event loop.
+  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+  const QByteArray output = second.readAll();
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 1) << output.constData();
+  EXPECT_TRUE(output.contains("fenlo: the running Fenlo did not take the paths: refused for the test")) << output.constData();
+  EXPECT_FALSE(QFileInfo::exists(dir.file("home/Fenlo.json")));
+  owner.unregisterObject(QStringLiteral("/"));
+  QDBusConnection::disconnectFromBus(QStringLiteral("refusing-owner"));
 }
 
 // A companion cannot be asked what it meant, nor can the user be asked

@@ -1,5 +1,6 @@
 // Importing folders, files and cards, the watcher per group and the
 // file-stability test, on real folders and generated cards.
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,10 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
@@ -113,6 +118,51 @@ TEST_F(ImportTest, FolderWithoutClipsKeepsAnEmptyGroupAndAlerts) {
   // A missing path is ignored silently.
   controller.createGroupForItemAtPath(home.root.file("missing"), false);
   EXPECT_EQ(controller.movieGroups().size(), 1);
+}
+
+// Names a walk cannot carry as text are left out of the group, and the
+// import names how many in one alert afterwards; a clean folder has none.
+TEST_F(ImportTest, SkippedNamesAreCountedInOneAlertAfterTheImport) {
+  struct Case {
+    const char* folder;
+    QList<QByteArray> badNames;  // below the folder; a trailing "/" makes a folder
+    QString alert;
+  };
+  const Case cases[] = {
+      {"clean", {}, {}},
+      {"hostile", {QByteArray("cl\xe9ip.mov"), QByteArray("X\xff" "EX/"), QByteArray("nested/\xc3\x28.mov")},
+       "Names Skipped|3 names at the path %1 were left out: their bytes are not valid UTF-8 or their paths are too long to open."},
+      {"single", {QByteArray("cl\xe9ip.mov")},
+       "Names Skipped|1 name at the path %1 was left out: its bytes are not valid UTF-8 or its path is too long to open."},
+  };
+  FenloController& controller = home.start(60000);  // recursive search is the default
+  QStringList expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const QString folder = home.folder(c.folder);
+    ASSERT_TRUE(makeClip(folder + "/good.mov"));
+    ASSERT_TRUE(makeClip(folder + "/nested/deep.mov"));
+    const QByteArray root = QFile::encodeName(folder);
+    for (const QByteArray& name : c.badNames) {
+      if (name.endsWith('/')) {
+        ASSERT_EQ(::mkdir((root + "/" + name).constData(), 0700), 0);
+        continue;
+      }
+      const int out = ::open((root + "/" + name).constData(), O_WRONLY | O_CREAT, 0600);
+      ASSERT_GE(out, 0);
+      ::close(out);
+    }
+    controller.importPaths({folder}, true);
+    ASSERT_TRUE(waitUntil([&] { return groupFor(controller, folder) != nullptr; }));
+    QStringList clips = clipPaths(groupFor(controller, folder));
+    clips.sort();
+    EXPECT_EQ(clips, (QStringList{folder + "/good.mov", folder + "/nested/deep.mov"}));
+    // Alerts are queued: a clean folder's missing one shows as the next
+    // folder's list being longer.
+    if (!c.alert.isEmpty()) expected.append(c.alert.arg(folder));
+    EXPECT_TRUE(waitUntil([&] { return home.alerts.size() >= expected.size(); }, 10000));
+    EXPECT_EQ(home.alerts, expected);
+  }
 }
 
 TEST_F(ImportTest, GeneratedP2CardKeepsVideosAndLeavesSoundFilesOut) {

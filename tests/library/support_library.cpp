@@ -25,17 +25,12 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 bool makeClip(const QString& path, double seconds) {
   QDir().mkpath(QFileInfo(path).path());
-  // From a short-lived thread: a process start from the main thread leaves
-  // ThreadSanitizer blind to that thread's locks after it.
-  CommandResult result;
-  std::thread([&] {
-    result = CommandRunner::run(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc=duration=%1:size=320x180:rate=25").arg(seconds), QStringLiteral("-pix_fmt"),
-         QStringLiteral("yuv420p"), path});
-  }).join();
+  const CommandResult result = testsupport::runOffMainThread(
+      QStringLiteral("ffmpeg"),
+      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("testsrc=duration=%1:size=320x180:rate=25").arg(seconds), QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"), path});
   return result.succeeded() && QFileInfo(path).size() > 0;
 }
 

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <memory>
+#include <thread>
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,13 @@ CommandResult runTool(const QString& program, const QStringList& arguments) {
   CommandResult result = CommandRunner::run(program, arguments);
   EXPECT_TRUE(result.succeeded()) << qPrintable(program) << " failed: " << result.standardError.constData();
   return result;
+}
+
+CommandResult runOffMainThread(const QString& program, const QStringList& arguments, int timeoutMs) {
+  auto result = std::make_shared<CommandResult>();
+  std::thread([result, program, arguments, timeoutMs] { *result = CommandRunner::run(program, arguments, timeoutMs); })
+      .join();
+  return *result;
 }
 
 }  // namespace testsupport

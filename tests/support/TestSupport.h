@@ -31,6 +31,13 @@ QByteArray readFile(const QString& path);
 // Runs a tool that a test needs (ffmpeg, md5sum...) and fails the test on error.
 CommandResult runTool(const QString& program, const QStringList& arguments);
 
+// Runs a tool from a short-lived thread of its own. Qt starts processes with
+// a vfork whose child runs ThreadSanitizer's interceptors on the starting
+// thread's state, so that thread's later synchronisation goes unseen; the
+// helper thread gets its arguments by value before it starts, so nothing it
+// reads is shared with the caller's later work.
+CommandResult runOffMainThread(const QString& program, const QStringList& arguments, int timeoutMs = 30000);
+
 }  // namespace testsupport
 
 // Skips the test when a tool that the real part needs is not installed.
