@@ -17,8 +17,10 @@ import time
 
 class Mpv:
     def __init__(self, sock_path):
+        # --gpu-sw: under Xvfb the only OpenGL is Mesa's software one, which
+        # mpv's probe passes over, leaving no video and no playback-restart.
         self.proc = subprocess.Popen(
-            ["mpv", "--no-config", "--idle=yes", "--pause", "--keep-open=yes", "--hwdec=no", "--vo=gpu",
+            ["mpv", "--no-config", "--idle=yes", "--pause", "--keep-open=yes", "--hwdec=no", "--vo=gpu", "--gpu-sw=yes",
              "--gpu-hwdec-interop=no", "--ao=pulse,null", "--hr-seek=yes", "--osc=no", "--force-window=yes",
              "--geometry=960x540", "--input-ipc-server=" + sock_path],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
