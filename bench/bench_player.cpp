@@ -18,9 +18,11 @@
 
 #include <clocale>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Diagnostics.h"
 #include "player/AudioUtilities.h"
@@ -30,6 +32,15 @@
 namespace {
 
 std::unique_ptr<BRNQTVideoWindowController> player;
+
+// The median of the iterations, as the mpv side reports: one slow load on a
+// shared machine would move a mean.
+double medianMs(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  const size_t n = ms.size();
+  return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
@@ -43,6 +54,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void firstFrame(benchmark::State& state, QString path) {
   BRNQTVideoView* view = player->movieView();
+  std::vector<double> ms;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -52,7 +64,9 @@ void firstFrame(benchmark::State& state, QString path) {
       return;
     }
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    ms.push_back(timer.nsecsElapsed() / 1e6);
   }
+  state.counters["median_ms"] = medianMs(ms);
 }
 
 void frameStep(benchmark::State& state, QString path) {
@@ -63,6 +77,7 @@ void frameStep(benchmark::State& state, QString path) {
     return;
   }
   int64_t frame = 0;
+  std::vector<double> ms;
   for (auto _ : state) {
     const bool back = frame >= player->lastFrameIndex();
     if (back) {
@@ -83,7 +98,9 @@ void frameStep(benchmark::State& state, QString path) {
       return;
     }
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    ms.push_back(timer.nsecsElapsed() / 1e6);
   }
+  state.counters["median_ms"] = medianMs(ms);
 }
 
 double cpuSeconds() {

@@ -36,7 +36,8 @@ echo "-- ratios (player / mpv)"
 for kind in first_frame_ms:FirstFrame frame_step_ms:FrameStep; do
   theirs=${kind%%:*}; ours=${kind##*:}
   for clip in bench_1080.mp4 bench_1080.mxf; do
-    a=$(awk -v n="$ours/$clip" '$1 ~ n {print $2; exit}' "$T/ours.txt")
+    # The last column of these rows is their only counter, median_ms.
+    a=$(awk -v n="$ours/$clip" '$1 ~ n {print $NF; exit}' "$T/ours.txt")
     b=$(awk -v k="$theirs" -v c="$clip" '$1 == k && $2 == c {print $3}' "$T/mpv.txt")
     [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" -v n="$ours $clip" 'BEGIN { printf "%s: %.1f ms vs %.1f ms = %.2fx\n", n, a, b, a / b }'
   done

@@ -17,6 +17,8 @@ import time
 
 class Mpv:
     def __init__(self, sock_path):
+        # --gpu-sw: under Xvfb the only OpenGL is Mesa's software one, which
+        # mpv's probe passes over, leaving no video and no playback-restart.
         self.proc = subprocess.Popen(
             ["mpv", "--no-config", "--idle=yes", "--pause", "--keep-open=yes", "--hwdec=no", "--vo=gpu", "--gpu-sw=yes",
              "--gpu-hwdec-interop=no", "--ao=pulse,null", "--hr-seek=yes", "--osc=no", "--force-window=yes",
