@@ -185,6 +185,10 @@ void BRNQTVideoView::paintGL() {
   if (newFrame_) {
     newFrame_ = false;
     ++framesDrawn_;
+    if (loadAwaitsFrame_) {
+      loadAwaitsFrame_ = false;
+      ++loadsShown_;
+    }
     if (waitingForFirstFrame_) {
       waitingForFirstFrame_ = false;
       Q_EMIT firstFrameDrawn();
@@ -208,6 +212,7 @@ void BRNQTVideoView::drainEvents() {
       }
       case MPV_EVENT_FILE_LOADED:
         hasMovie_ = true;
+        loadAwaitsFrame_ = true;
         Q_EMIT movieLoaded();
         break;
       case MPV_EVENT_END_FILE: {

@@ -200,6 +200,7 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("rate"), window_->rate());
   state.insert(QStringLiteral("duration"), window_->movieView()->duration());
   state.insert(QStringLiteral("framesDrawn"), window_->movieView()->framesDrawn());
+  state.insert(QStringLiteral("loadsShown"), window_->movieView()->loadsShown());
   state.insert(QStringLiteral("scale"), scale_);
   state.insert(QStringLiteral("controls"), shown(window_->panelPlaybackControls()));
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
