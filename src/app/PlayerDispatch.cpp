@@ -140,63 +140,61 @@ void PlayerDispatch::loadClip(const ClipRequest& request) {
   }
 }
 
-// The details exchange runs on answers as they come, so the window keeps
-// serving while the player opens the clip; a newer load makes an older one
-// stop where it is.
-void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& request) {
+// The load goes first: the player labels frames at the clip's own rate, so
+// nothing it could answer is needed before it. A clip its recogniser gives
+// no metadata for then shows the player's details, asked for afterwards on
+// answers as they come; a newer load makes an older one stop where it is.
+void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& clip) {
   const quint64 load = ++loadGeneration_;
-  const QString name = busName_;
-  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
-  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(request.path), this);
-  connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, request, name, current] {
-    asked->deleteLater();
-    if (!current()) return;
-    const QDBusPendingReply<QDBusObjectPath> path = *asked;
-    if (path.isError()) {
-      if (playerIsGone(path.error())) {
-        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
-        pending_ = request;
-        startLaunch();
-        return;
-      }
-      finishSeparateLoad(request, QVariantMap());
-      return;
-    }
-    auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
-    details->setTimeout(options_.callTimeoutMs);
-    watchCall(details->setTimecode(request.startTimecode));
-    const QDBusPendingCall rate = details->frameRate();
-    // One peer answers in order: the dictionary comes after the rate.
-    auto* last = new QDBusPendingCallWatcher(details->detailDictionary(), this);
-    connect(last, &QDBusPendingCallWatcher::finished, this, [this, last, rate, request, current, details] {
-      last->deleteLater();
-      if (!current()) return;
-      QDBusPendingReply<double> rateReply = rate;
-      rateReply.waitForFinished();
-      const QDBusPendingReply<QVariantMap> dictionary = *last;
-      ClipRequest clip = request;
-      // A player that cannot read the rate answers 0: the recogniser's stays.
-      if (rateReply.isValid() && std::isfinite(rateReply.value()) && rateReply.value() > 0.0)
-        clip.frameRate = QString::asprintf("%.2f", rateReply.value()).toDouble();
-      finishSeparateLoad(clip, dictionary.isValid() ? dictionary.value() : QVariantMap());
-    });
-  });
-}
-
-void PlayerDispatch::finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails) {
   const int32_t startFrames = startFrameCount(clip);
-  if (!clip.metadata.isEmpty())
-    watchCall(proxy_->setMovieDetails(clip.metadata));
-  else if (!playerDetails.isEmpty())
-    watchCall(proxy_->setMovieDetails(playerDetails));
+  if (!clip.metadata.isEmpty()) watchCall(proxy_->setMovieDetails(clip.metadata));
   if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
-  watchCall(proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
-                                        clip.frameRate));
-  watchCall(proxy_->forceAppToFront());
+  auto* loading = new QDBusPendingCallWatcher(
+      proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
+                                  clip.frameRate),
+      this);
+  const QString name = busName_;
+  connect(loading, &QDBusPendingCallWatcher::finished, this, [this, loading, clip, load, name] {
+    loading->deleteLater();
+    if (!loading->isError() || !playerIsGone(loading->error()) || name != busName_) return;
+    forgetPlayer(QStringLiteral("no answer to loadVideoFileAtPath: %1").arg(loading->error().message()), true);
+    // A player that went away before it took the clip: a new one takes it.
+    if (load == loadGeneration_ && !pending_) {
+      pending_ = clip;
+      startLaunch();
+    }
+  });
   inUse_ = Player::Separate;
   Diagnostics::log(QStringLiteral("Loaded"));
   applyPanelSettings(Player::Separate);
   Q_EMIT clipLoaded(clip.path);
+  if (clip.metadata.isEmpty()) askPlayerDetails(clip, load);
+}
+
+void PlayerDispatch::askPlayerDetails(const ClipRequest& clip, quint64 load) {
+  const QString name = busName_;
+  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
+  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(clip.path), this);
+  connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, clip, name, current] {
+    asked->deleteLater();
+    if (!current()) return;
+    const QDBusPendingReply<QDBusObjectPath> path = *asked;
+    if (path.isError()) {
+      if (playerIsGone(path.error()))
+        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
+      return;
+    }
+    auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
+    details->setTimeout(options_.callTimeoutMs);
+    watchCall(details->setTimecode(clip.startTimecode));
+    auto* last = new QDBusPendingCallWatcher(details->detailDictionary(), this);
+    connect(last, &QDBusPendingCallWatcher::finished, this, [this, last, current, details] {
+      last->deleteLater();
+      if (!current()) return;
+      const QDBusPendingReply<QVariantMap> dictionary = *last;
+      if (dictionary.isValid() && !dictionary.value().isEmpty()) watchCall(proxy_->setMovieDetails(dictionary.value()));
+    });
+  });
 }
 
 void PlayerDispatch::applyPanelSettings(Player player) {

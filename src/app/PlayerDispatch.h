@@ -103,8 +103,8 @@ class PlayerDispatch : public QObject {
   void clipLoaded(const QString& path);
 
  private:
-  void loadIntoSeparatePlayer(const ClipRequest& request);
-  void finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails);
+  void loadIntoSeparatePlayer(const ClipRequest& clip);
+  void askPlayerDetails(const ClipRequest& clip, quint64 load);
   void startLaunch();
   void startAttempt();
   void attemptFailed(const QString& why);

@@ -125,6 +125,11 @@ class BRNQTVideoView : public QOpenGLWidget {
   bool newFrame_ = false;
   bool ended_ = false;
   bool intraOnly_ = false;
+  // The sound options last sent to the engine.
+  bool soundOptionsSet_ = false;
+  bool batchSet_ = false;
+  QStringList soundFiles_;
+  QString soundGraph_;
   double rate_ = 1.0;
   double currentTime_ = 0.0;
   double duration_;
