@@ -88,7 +88,7 @@ void firstFrameCold(benchmark::State& state) {
     turn.start();
     QElapsedTimer clock;
     clock.start();
-    dispatch->loadClip(PlayerDispatch::requestForClip(clip));
+    dispatch->loadClipAtPath(clip);
     if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > 0; })) {
       state.SkipWithError("the player showed no frame");
       return;
@@ -107,7 +107,7 @@ void firstFrameCold(benchmark::State& state) {
 
 void firstFrameWarm(benchmark::State& state) {
   std::unique_ptr<PlayerDispatch> dispatch = makeDispatch();
-  dispatch->loadClip(PlayerDispatch::requestForClip(clip));
+  dispatch->loadClipAtPath(clip);
   if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > 0; })) {
     state.SkipWithError("the player showed no frame");
     return;
@@ -117,7 +117,7 @@ void firstFrameWarm(benchmark::State& state) {
     const int before = loadsShown(dispatch->playerBusName());
     QElapsedTimer clock;
     clock.start();
-    dispatch->loadClip(PlayerDispatch::requestForClip(clip));
+    dispatch->loadClipAtPath(clip);
     if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > before; })) {
       state.SkipWithError("the player showed no frame");
       return;

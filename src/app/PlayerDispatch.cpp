@@ -5,6 +5,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -114,7 +117,50 @@ qint64 PlayerDispatch::playerProcessId() const {
   return canCommunicateWithDistributedPlayer() && process_ ? process_->processId() : 0;
 }
 
+void PlayerDispatch::loadClipAtPath(const QString& path) {
+  const quint64 serial = ++requestSerial_;
+  try {
+    std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+    if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
+      loadClip(requestForClip(path));
+      return;
+    }
+  } catch (const std::exception& e) {
+    Diagnostics::log(QStringLiteral("%1").arg(QString::fromLocal8Bit(e.what())));
+    return;
+  }
+  if (!canCommunicateWithDistributedPlayer() && !launching_) {
+    pending_.reset();
+    startLaunch();
+  }
+  auto promise = std::make_shared<QPromise<ClipRequest>>();
+  auto failure = std::make_shared<QString>();
+  auto* watcher = new QFutureWatcher<ClipRequest>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, failure, path] {
+    watcher->deleteLater();
+    if (serial != requestSerial_) return;  // a newer choice replaced this one
+    if (watcher->future().resultCount() == 0) {
+      Diagnostics::log(QStringLiteral("%1: %2").arg(path, *failure));
+      return;
+    }
+    // A launch that gave up (and told the user) is not started again for it.
+    if (!canCommunicateWithDistributedPlayer() && !launching_ && serial <= failedRequests_) return;
+    loadClip(watcher->result());
+  });
+  watcher->setFuture(promise->future());
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, failure, path] {
+    try {
+      promise->addResult(requestForClip(path));
+    } catch (const std::exception& e) {
+      *failure = QString::fromLocal8Bit(e.what());
+    }
+    promise->finish();
+  });
+}
+
 void PlayerDispatch::loadClip(const ClipRequest& request) {
+  ++requestSerial_;
   try {
     if (request.volumeType == VolumeTypes::PanasonicP2 && loadQuicktimeMovieAtPath(request.path)) {
       // The newest choice wins over a clip still waiting for a launch or
@@ -227,6 +273,7 @@ void PlayerDispatch::startAttempt() {
   if (attempts_ >= kLaunchAttempts) {
     launching_ = false;
     pending_.reset();
+    failedRequests_ = requestSerial_;
     Diagnostics::log(QStringLiteral("The player could not be started after %1 attempts").arg(kLaunchAttempts));
     Q_EMIT launchFailed();
     if (options_.alert) options_.alert(kLaunchFailedTitle, kLaunchFailedMessage);

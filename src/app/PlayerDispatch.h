@@ -75,6 +75,10 @@ class PlayerDispatch : public QObject {
   static int32_t startFrameCount(const ClipRequest& request);
 
   void loadClip(const ClipRequest& request);
+  // A chosen clip: a P2 clip loads in the window at once; for any other the
+  // separate player's launch (when none runs) starts now while the
+  // recogniser reads the clip's facts on a worker thread. The newest choice wins.
+  void loadClipAtPath(const QString& path);
   bool loadQuicktimeMovieAtPath(const QString& path);
   bool canCommunicateWithDistributedPlayer() const;
   Player playerInUse() const { return inUse_; }
@@ -131,4 +135,6 @@ class PlayerDispatch : public QObject {
   std::optional<ClipRequest> pending_;
   bool separateMetadataVisible_ = false;
   quint64 loadGeneration_ = 0;  // the load whose answers still count
+  quint64 requestSerial_ = 0;   // the newest clip chosen
+  quint64 failedRequests_ = 0;  // choices made before the last failed launch
 };
