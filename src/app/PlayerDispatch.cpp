@@ -76,9 +76,13 @@ PlayerDispatch::~PlayerDispatch() {
 }
 
 ClipRequest PlayerDispatch::requestForClip(const QString& path) {
+  const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+  return requestForClip(path, recogniser.get());
+}
+
+ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities* recogniser) {
   ClipRequest request;
   request.path = path;
-  std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   if (!recogniser) return request;
   request.metadata = recogniser->xmlDictionaryForFilePath(path);
   request.startTimecode = recogniser->startTimecodeForVideoFile(path);
@@ -119,10 +123,11 @@ qint64 PlayerDispatch::playerProcessId() const {
 
 void PlayerDispatch::loadClipAtPath(const QString& path) {
   const quint64 serial = ++requestSerial_;
+  std::shared_ptr<VolumeUtilities> recogniser;
   try {
-    std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+    recogniser = HDUtilities::utilityForFilePath(path);
     if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
-      loadClip(requestForClip(path));
+      loadClip(requestForClip(path, recogniser.get()));
       return;
     }
   } catch (const std::exception& e) {
@@ -149,9 +154,10 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
   });
   watcher->setFuture(promise->future());
   promise->start();
-  QThreadPool::globalInstance()->start([promise, failure, path] {
+  // The recogniser goes to the worker, which alone uses it from now on.
+  QThreadPool::globalInstance()->start([promise, failure, path, recogniser] {
     try {
-      promise->addResult(requestForClip(path));
+      promise->addResult(requestForClip(path, recogniser.get()));
     } catch (const std::exception& e) {
       *failure = QString::fromLocal8Bit(e.what());
     }

@@ -20,6 +20,7 @@ class QKeyEvent;
 class QProcess;
 class QTimer;
 class UserDefaults;
+class VolumeUtilities;
 
 // What a player needs of one clip, as its recogniser tells it.
 struct ClipRequest {
@@ -70,6 +71,8 @@ class PlayerDispatch : public QObject {
 
   // The clip's facts from its recogniser.
   static ClipRequest requestForClip(const QString& path);
+  // The same with the path's recogniser already made (none: no facts).
+  static ClipRequest requestForClip(const QString& path, VolumeUtilities* recogniser);
   // Start frame count: the start timecode at the rate, counted with the
   // clip's own drop-frame flag.
   static int32_t startFrameCount(const ClipRequest& request);
