@@ -5,6 +5,8 @@
 //                    the largest gap between two turns of this process's
 //                    event loop meanwhile.
 //   FirstFrameWarm   the player running: the load up to the first frame drawn.
+// Counter MedianMs is the median of the runs (Time is their mean). "Drawn"
+// means a frame of the clip just loaded, not of the one before it.
 // The clip is FENLO_BENCH_CLIP.
 #include <QApplication>
 #include <QDBusConnection>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/PlayerDispatch.h"
 #include "base/Diagnostics.h"
@@ -34,13 +37,22 @@ QString clip;
 std::unique_ptr<QTemporaryDir> home;
 std::unique_ptr<UserDefaults> store;
 
-int framesDrawn(const QString& busName) {
+// Clips whose own first frame the player has drawn (-1: no answer). Frames
+// of the clip before still being drawn do not count.
+int loadsShown(const QString& busName) {
   if (busName.isEmpty()) return -1;
   const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
   // Waits with the event loop turning, so that the stall counted is the dispatch's own.
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
-  return qdbus_cast<QVariantMap>(reply.arguments().first()).value("framesDrawn").toInt();
+  return qdbus_cast<QVariantMap>(reply.arguments().first()).value("loadsShown").toInt();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
@@ -62,6 +74,7 @@ std::unique_ptr<PlayerDispatch> makeDispatch() {
 
 void firstFrameCold(benchmark::State& state) {
   double worstStall = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     std::unique_ptr<PlayerDispatch> dispatch = makeDispatch();
     QElapsedTimer turn;
@@ -75,39 +88,44 @@ void firstFrameCold(benchmark::State& state) {
     turn.start();
     QElapsedTimer clock;
     clock.start();
-    dispatch->loadClip(PlayerDispatch::requestForClip(clip));
-    if (!waitUntil([&] { return framesDrawn(dispatch->playerBusName()) > 0; })) {
+    dispatch->loadClipAtPath(clip);
+    if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > 0; })) {
       state.SkipWithError("the player showed no frame");
       return;
     }
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    times.push_back(clock.nsecsElapsed() / 1e6);
     ticker.stop();
     worstStall = std::max(worstStall, stall);
     const QString name = dispatch->playerBusName();
     dispatch->killCommunication();
-    waitUntil([&] { return framesDrawn(name) < 0; });
+    waitUntil([&] { return loadsShown(name) < 0; });
   }
   state.counters["MainStallMs"] = worstStall;
+  state.counters["MedianMs"] = median(times);
 }
 
 void firstFrameWarm(benchmark::State& state) {
   std::unique_ptr<PlayerDispatch> dispatch = makeDispatch();
-  dispatch->loadClip(PlayerDispatch::requestForClip(clip));
-  if (!waitUntil([&] { return framesDrawn(dispatch->playerBusName()) > 0; })) {
+  dispatch->loadClipAtPath(clip);
+  if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > 0; })) {
     state.SkipWithError("the player showed no frame");
     return;
   }
+  std::vector<double> times;
   for (auto _ : state) {
-    const int before = framesDrawn(dispatch->playerBusName());
+    const int before = loadsShown(dispatch->playerBusName());
     QElapsedTimer clock;
     clock.start();
-    dispatch->loadClip(PlayerDispatch::requestForClip(clip));
-    if (!waitUntil([&] { return framesDrawn(dispatch->playerBusName()) > before; })) {
+    dispatch->loadClipAtPath(clip);
+    if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > before; })) {
       state.SkipWithError("the player showed no frame");
       return;
     }
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    times.push_back(clock.nsecsElapsed() / 1e6);
   }
+  state.counters["MedianMs"] = median(times);
   dispatch->killCommunication();
 }
 

@@ -37,7 +37,7 @@ fi
 python3 "$ROOT/tests/fixtures/playback_clips.py" "$T/clips" --bench >/dev/null
 CLIP="$T/clips/bench_1080.mp4"
 
-echo "-- fenlo-player through the dispatch (medians: 5 cold, 10 warm)"
+echo "-- fenlo-player through the dispatch (5 cold, 10 warm; Time is the mean, MedianMs the median)"
 FENLO_BENCH_CLIP="$CLIP" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
 echo "-- mpv cold: a new process to one frame shown and its end (median of 5)"
 for _ in 1 2 3 4 5; do
@@ -47,8 +47,11 @@ echo "-- mpv warm (median of 10 loads)"
 python3 "$ROOT/bench/mpv_ipc_bench.py" "$CLIP" | tee "$T/mpv.txt"
 
 echo "-- ratios (fenlo-player / mpv)"
-cold=$(awk '$1 ~ /FirstFrameCold/ {print $2; exit}' "$T/ours.txt")
-warm=$(awk '$1 ~ /FirstFrameWarm/ {print $2; exit}' "$T/ours.txt")
+# MedianMs, found by its column in the table's header (Time and CPU carry a unit field each).
+median() { awk -v name="$1" '$1 == "Benchmark" { for (i = 1; i <= NF; i++) if ($i == "MedianMs") col = i + 2 }
+  $1 ~ name && col { print $col; exit }' "$T/ours.txt"; }
+cold=$(median FirstFrameCold)
+warm=$(median FirstFrameWarm)
 mcold=$(cat "$T/mpv_cold.txt")
 mwarm=$(awk '$1 == "first_frame_ms" {print $3; exit}' "$T/mpv.txt")
 [ -n "$cold" ] && [ -n "$mcold" ] && awk -v a="$cold" -v b="$mcold" 'BEGIN { printf "cold: %.1f ms vs %.1f ms = %.2fx (goal <= 1.5x)\n", a, b, a / b }'

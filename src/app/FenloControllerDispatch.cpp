@@ -22,7 +22,7 @@ void FenloController::loadMovieAtIndex(qint64 index) {
     options_.clipLoader(path);
     return;
   }
-  dispatch_->loadClip(PlayerDispatch::requestForClip(path));
+  dispatch_->loadClipAtPath(path);
 }
 
 bool FenloController::canCommunicateWithDistributedPlayer() const { return dispatch_->canCommunicateWithDistributedPlayer(); }

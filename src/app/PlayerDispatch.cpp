@@ -5,6 +5,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -73,9 +76,13 @@ PlayerDispatch::~PlayerDispatch() {
 }
 
 ClipRequest PlayerDispatch::requestForClip(const QString& path) {
+  const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+  return requestForClip(path, recogniser.get());
+}
+
+ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities* recogniser) {
   ClipRequest request;
   request.path = path;
-  std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   if (!recogniser) return request;
   request.metadata = recogniser->xmlDictionaryForFilePath(path);
   request.startTimecode = recogniser->startTimecodeForVideoFile(path);
@@ -114,7 +121,52 @@ qint64 PlayerDispatch::playerProcessId() const {
   return canCommunicateWithDistributedPlayer() && process_ ? process_->processId() : 0;
 }
 
+void PlayerDispatch::loadClipAtPath(const QString& path) {
+  const quint64 serial = ++requestSerial_;
+  std::shared_ptr<VolumeUtilities> recogniser;
+  try {
+    recogniser = HDUtilities::utilityForFilePath(path);
+    if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
+      loadClip(requestForClip(path, recogniser.get()));
+      return;
+    }
+  } catch (const std::exception& e) {
+    Diagnostics::log(QStringLiteral("%1").arg(QString::fromLocal8Bit(e.what())));
+    return;
+  }
+  if (!canCommunicateWithDistributedPlayer() && !launching_) {
+    pending_.reset();
+    startLaunch();
+  }
+  auto promise = std::make_shared<QPromise<ClipRequest>>();
+  auto failure = std::make_shared<QString>();
+  auto* watcher = new QFutureWatcher<ClipRequest>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, failure, path] {
+    watcher->deleteLater();
+    if (serial != requestSerial_) return;  // a newer choice replaced this one
+    if (watcher->future().resultCount() == 0) {
+      Diagnostics::log(QStringLiteral("%1: %2").arg(path, *failure));
+      return;
+    }
+    // A launch that gave up (and told the user) is not started again for it.
+    if (!canCommunicateWithDistributedPlayer() && !launching_ && serial <= failedRequests_) return;
+    loadClip(watcher->result());
+  });
+  watcher->setFuture(promise->future());
+  promise->start();
+  // The recogniser goes to the worker, which alone uses it from now on.
+  QThreadPool::globalInstance()->start([promise, failure, path, recogniser] {
+    try {
+      promise->addResult(requestForClip(path, recogniser.get()));
+    } catch (const std::exception& e) {
+      *failure = QString::fromLocal8Bit(e.what());
+    }
+    promise->finish();
+  });
+}
+
 void PlayerDispatch::loadClip(const ClipRequest& request) {
+  ++requestSerial_;
   try {
     if (request.volumeType == VolumeTypes::PanasonicP2 && loadQuicktimeMovieAtPath(request.path)) {
       // The newest choice wins over a clip still waiting for a launch or
@@ -140,63 +192,61 @@ void PlayerDispatch::loadClip(const ClipRequest& request) {
   }
 }
 
-// The details exchange runs on answers as they come, so the window keeps
-// serving while the player opens the clip; a newer load makes an older one
-// stop where it is.
-void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& request) {
+// The load goes first: the player labels frames at the clip's own rate, so
+// nothing it could answer is needed before it. A clip its recogniser gives
+// no metadata for then shows the player's details, asked for afterwards on
+// answers as they come; a newer load makes an older one stop where it is.
+void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& clip) {
   const quint64 load = ++loadGeneration_;
-  const QString name = busName_;
-  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
-  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(request.path), this);
-  connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, request, name, current] {
-    asked->deleteLater();
-    if (!current()) return;
-    const QDBusPendingReply<QDBusObjectPath> path = *asked;
-    if (path.isError()) {
-      if (playerIsGone(path.error())) {
-        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
-        pending_ = request;
-        startLaunch();
-        return;
-      }
-      finishSeparateLoad(request, QVariantMap());
-      return;
-    }
-    auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
-    details->setTimeout(options_.callTimeoutMs);
-    watchCall(details->setTimecode(request.startTimecode));
-    const QDBusPendingCall rate = details->frameRate();
-    // One peer answers in order: the dictionary comes after the rate.
-    auto* last = new QDBusPendingCallWatcher(details->detailDictionary(), this);
-    connect(last, &QDBusPendingCallWatcher::finished, this, [this, last, rate, request, current, details] {
-      last->deleteLater();
-      if (!current()) return;
-      QDBusPendingReply<double> rateReply = rate;
-      rateReply.waitForFinished();
-      const QDBusPendingReply<QVariantMap> dictionary = *last;
-      ClipRequest clip = request;
-      // A player that cannot read the rate answers 0: the recogniser's stays.
-      if (rateReply.isValid() && std::isfinite(rateReply.value()) && rateReply.value() > 0.0)
-        clip.frameRate = QString::asprintf("%.2f", rateReply.value()).toDouble();
-      finishSeparateLoad(clip, dictionary.isValid() ? dictionary.value() : QVariantMap());
-    });
-  });
-}
-
-void PlayerDispatch::finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails) {
   const int32_t startFrames = startFrameCount(clip);
-  if (!clip.metadata.isEmpty())
-    watchCall(proxy_->setMovieDetails(clip.metadata));
-  else if (!playerDetails.isEmpty())
-    watchCall(proxy_->setMovieDetails(playerDetails));
+  if (!clip.metadata.isEmpty()) watchCall(proxy_->setMovieDetails(clip.metadata));
   if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
-  watchCall(proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
-                                        clip.frameRate));
-  watchCall(proxy_->forceAppToFront());
+  auto* loading = new QDBusPendingCallWatcher(
+      proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
+                                  clip.frameRate),
+      this);
+  const QString name = busName_;
+  connect(loading, &QDBusPendingCallWatcher::finished, this, [this, loading, clip, load, name] {
+    loading->deleteLater();
+    if (!loading->isError() || !playerIsGone(loading->error()) || name != busName_) return;
+    forgetPlayer(QStringLiteral("no answer to loadVideoFileAtPath: %1").arg(loading->error().message()), true);
+    // A player that went away before it took the clip: a new one takes it.
+    if (load == loadGeneration_ && !pending_) {
+      pending_ = clip;
+      startLaunch();
+    }
+  });
   inUse_ = Player::Separate;
   Diagnostics::log(QStringLiteral("Loaded"));
   applyPanelSettings(Player::Separate);
   Q_EMIT clipLoaded(clip.path);
+  if (clip.metadata.isEmpty()) askPlayerDetails(clip, load);
+}
+
+void PlayerDispatch::askPlayerDetails(const ClipRequest& clip, quint64 load) {
+  const QString name = busName_;
+  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
+  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(clip.path), this);
+  connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, clip, name, current] {
+    asked->deleteLater();
+    if (!current()) return;
+    const QDBusPendingReply<QDBusObjectPath> path = *asked;
+    if (path.isError()) {
+      if (playerIsGone(path.error()))
+        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
+      return;
+    }
+    auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
+    details->setTimeout(options_.callTimeoutMs);
+    watchCall(details->setTimecode(clip.startTimecode));
+    auto* last = new QDBusPendingCallWatcher(details->detailDictionary(), this);
+    connect(last, &QDBusPendingCallWatcher::finished, this, [this, last, current, details] {
+      last->deleteLater();
+      if (!current()) return;
+      const QDBusPendingReply<QVariantMap> dictionary = *last;
+      if (dictionary.isValid() && !dictionary.value().isEmpty()) watchCall(proxy_->setMovieDetails(dictionary.value()));
+    });
+  });
 }
 
 void PlayerDispatch::applyPanelSettings(Player player) {
@@ -229,6 +279,7 @@ void PlayerDispatch::startAttempt() {
   if (attempts_ >= kLaunchAttempts) {
     launching_ = false;
     pending_.reset();
+    failedRequests_ = requestSerial_;
     Diagnostics::log(QStringLiteral("The player could not be started after %1 attempts").arg(kLaunchAttempts));
     Q_EMIT launchFailed();
     if (options_.alert) options_.alert(kLaunchFailedTitle, kLaunchFailedMessage);

@@ -20,6 +20,7 @@ class QKeyEvent;
 class QProcess;
 class QTimer;
 class UserDefaults;
+class VolumeUtilities;
 
 // What a player needs of one clip, as its recogniser tells it.
 struct ClipRequest {
@@ -70,11 +71,17 @@ class PlayerDispatch : public QObject {
 
   // The clip's facts from its recogniser.
   static ClipRequest requestForClip(const QString& path);
+  // The same with the path's recogniser already made (none: no facts).
+  static ClipRequest requestForClip(const QString& path, VolumeUtilities* recogniser);
   // Start frame count: the start timecode at the rate, counted with the
   // clip's own drop-frame flag.
   static int32_t startFrameCount(const ClipRequest& request);
 
   void loadClip(const ClipRequest& request);
+  // A chosen clip: a P2 clip loads in the window at once; for any other the
+  // separate player's launch (when none runs) starts now while the
+  // recogniser reads the clip's facts on a worker thread. The newest choice wins.
+  void loadClipAtPath(const QString& path);
   bool loadQuicktimeMovieAtPath(const QString& path);
   bool canCommunicateWithDistributedPlayer() const;
   Player playerInUse() const { return inUse_; }
@@ -103,8 +110,8 @@ class PlayerDispatch : public QObject {
   void clipLoaded(const QString& path);
 
  private:
-  void loadIntoSeparatePlayer(const ClipRequest& request);
-  void finishSeparateLoad(const ClipRequest& clip, const QVariantMap& playerDetails);
+  void loadIntoSeparatePlayer(const ClipRequest& clip);
+  void askPlayerDetails(const ClipRequest& clip, quint64 load);
   void startLaunch();
   void startAttempt();
   void attemptFailed(const QString& why);
@@ -131,4 +138,6 @@ class PlayerDispatch : public QObject {
   std::optional<ClipRequest> pending_;
   bool separateMetadataVisible_ = false;
   quint64 loadGeneration_ = 0;  // the load whose answers still count
+  quint64 requestSerial_ = 0;   // the newest clip chosen
+  quint64 failedRequests_ = 0;  // choices made before the last failed launch
 };

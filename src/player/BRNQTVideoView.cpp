@@ -185,6 +185,10 @@ void BRNQTVideoView::paintGL() {
   if (newFrame_) {
     newFrame_ = false;
     ++framesDrawn_;
+    if (loadAwaitsFrame_) {
+      loadAwaitsFrame_ = false;
+      ++loadsShown_;
+    }
     if (waitingForFirstFrame_) {
       waitingForFirstFrame_ = false;
       Q_EMIT firstFrameDrawn();
@@ -208,6 +212,7 @@ void BRNQTVideoView::drainEvents() {
       }
       case MPV_EVENT_FILE_LOADED:
         hasMovie_ = true;
+        loadAwaitsFrame_ = true;
         Q_EMIT movieLoaded();
         break;
       case MPV_EVENT_END_FILE: {
@@ -278,6 +283,16 @@ bool BRNQTVideoView::codecIsIntraOnly(const QString& codecName) {
   return intra.contains(codecName);
 }
 
+namespace {
+
+// The engine copies the value; requests on one handle run in order.
+void setPropertyLater(mpv_handle* handle, const char* name, const char* value) {
+  const char* text = value;
+  mpv_set_property_async(handle, 0, name, MPV_FORMAT_STRING, &text);
+}
+
+}  // namespace
+
 bool BRNQTVideoView::loadSource(const Source& source) {
   if (!handle_) return false;
   mpv_handle* handle = handle_.get();
@@ -294,18 +309,27 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   mpv_node node;
   node.format = MPV_FORMAT_NODE_ARRAY;
   node.u.list = &list;
-  mpv_set_property(handle, "audio-files", MPV_FORMAT_NODE, &node);
+  // Each property set waits for the engine, and setting the filter graph on
+  // a loaded file rebuilds its playback: only changed values are sent.
+  if (!soundOptionsSet_ || source.soundFiles != soundFiles_) mpv_set_property(handle, "audio-files", MPV_FORMAT_NODE, &node);
+  soundFiles_ = source.soundFiles;
   const QString graph =
       source.soundFiles.isEmpty() ? QString()
                                   : soundGraph(source.mainSoundTracks + 1, source.addedSoundTracks, source.addedChannels);
-  mpv_set_property_string(handle, "lavfi-complex", graph.toUtf8().constData());
-  intraOnly_ = source.intraOnly;
+  if (!soundOptionsSet_ || graph != soundGraph_) setPropertyLater(handle, "lavfi-complex", graph.toUtf8().constData());
+  soundGraph_ = graph;
+  soundOptionsSet_ = true;
   // Larger backward batches keep intra-only clips near the asked rate; the
   // same on long-GOP clips overflows the reversal queue.
-  mpv_set_property_string(handle, "video-backward-batch", intraOnly_ ? "25" : "1");
+  if (source.intraOnly != intraOnly_ || !batchSet_)
+    setPropertyLater(handle, "video-backward-batch", source.intraOnly ? "25" : "1");
+  batchSet_ = true;
+  intraOnly_ = source.intraOnly;
   setDirection(false);
-  mpv_set_property_string(handle, "speed", "1");
-  mpv_set_property_string(handle, "pause", "yes");
+  // Sent without waiting: the engine may be waiting for this thread to draw,
+  // and a blocking set would stall until it gives up.
+  setPropertyLater(handle, "speed", "1");
+  setPropertyLater(handle, "pause", "yes");
   paused_ = true;
   rate_ = 1.0;
   ended_ = false;

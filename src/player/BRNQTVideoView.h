@@ -68,6 +68,8 @@ class BRNQTVideoView : public QOpenGLWidget {
   // The engine's duration; NaN while unknown.
   double duration() const { return duration_; }
   int framesDrawn() const { return framesDrawn_; }
+  // Files the engine opened whose own first frame has been drawn since.
+  int loadsShown() const { return loadsShown_; }
 
   // A property of the engine as text ("" when it has none), for tests and
   // diagnostics; track-list entries as maps.
@@ -123,8 +125,15 @@ class BRNQTVideoView : public QOpenGLWidget {
   bool newFrame_ = false;
   bool ended_ = false;
   bool intraOnly_ = false;
+  // The sound options last sent to the engine.
+  bool soundOptionsSet_ = false;
+  bool batchSet_ = false;
+  QStringList soundFiles_;
+  QString soundGraph_;
   double rate_ = 1.0;
   double currentTime_ = 0.0;
   double duration_;
   int framesDrawn_ = 0;
+  int loadsShown_ = 0;
+  bool loadAwaitsFrame_ = false;  // a file opened, its first frame not drawn yet
 };

@@ -68,10 +68,11 @@ struct PreparedMovie {
   int64_t lastFrame = -1;
 };
 
-std::optional<PreparedMovie> prepare(const QTPlaybackMovie& playback, QString* error) {
+std::optional<PreparedMovie> prepare(const QTPlaybackMovie& playback, std::shared_ptr<const QTMovie> movie,
+                                     QString* error) {
   const QString path = playback.filePath();
   QString reason;
-  std::unique_ptr<QTMovie> movie = QTMovie::movieWithFile(path, &reason);
+  if (!movie || !movie->isValid()) movie = QTMovie::movieWithFile(path, &reason);
   if (!movie) {
     *error = reason.isEmpty() ? QStringLiteral("the file does not open as a movie") : reason;
     return std::nullopt;
@@ -209,8 +210,13 @@ QLabel* BRNQTVideoWindowController::labelMessage() const { return ui_->labelMess
 
 // ---- Loading ----
 
-bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
+bool BRNQTVideoWindowController::loadMovieFile(const QString& path) { return loadMovieFile(path, nullptr, false); }
+
+bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_ptr<const QTMovie> opened,
+                                               bool callerLabels) {
   try {
+    // A movie opened by the caller is used only when it is this file's.
+    if (opened && opened->filePath() != path) opened.reset();
     QString error;
     QTPlaybackMovie playback(path);
     std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
@@ -234,7 +240,7 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
         BRNQuickTimeUtility32::QTUCopySoundTracks(&sound, &playback);
       }
     }
-    std::optional<PreparedMovie> prepared = prepare(playback, &error);
+    std::optional<PreparedMovie> prepared = prepare(playback, std::move(opened), &error);
     if (prepared && !ui_->movieView->isEngineReady()) {
       prepared.reset();
       error = ui_->movieView->engineError();
@@ -244,16 +250,20 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
       return false;
     }
-    const QString start =
-        recogniser ? recogniser->startTimecodeForVideoFile(path) : TimecodeUtilities::defaultTimecode();
-    double rate = recogniser ? leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo)) : 0.0;
-    if (rate <= 0.0) rate = prepared->exactRate > 0.0 ? prepared->exactRate : 29.97;
-    const QVariantMap metadata = recogniser ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
+    // The engine opens the file on its own threads while the recogniser is
+    // asked for the labels below.
     if (!ui_->movieView->loadSource(prepared->source)) {
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
       return false;
     }
+    // A caller that labels frames and shows the metadata itself has asked
+    // the recogniser already.
+    const bool ask = recogniser && !callerLabels;
+    const QString start = ask ? recogniser->startTimecodeForVideoFile(path) : TimecodeUtilities::defaultTimecode();
+    double rate = ask ? leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo)) : 0.0;
+    if (rate <= 0.0) rate = prepared->exactRate > 0.0 ? prepared->exactRate : 29.97;
+    const QVariantMap metadata = ask ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
     tcUtility_ = TimecodeUtilities(rate, start);
     setMetadata(metadata);
     moviePath_ = path;

@@ -22,6 +22,7 @@ class QWidget;
 class BRNQTVideoView;
 class BRNQTVideoSlider;
 class BRNQTVideoPlaybackPanel;
+class QTMovie;
 class QTPlaybackMovie;
 namespace Ui {
 class BRNQTPlayerWindow;
@@ -68,6 +69,10 @@ class BRNQTVideoWindowController : public QObject {
   // the reason in lastLoadError()) when it does not open, has no decodable
   // picture or the engine cannot play; nothing in the window changes then.
   bool loadMovieFile(const QString& path);
+  // The same with the clip already opened by the caller (it is not opened
+  // again); with callerLabels the caller sets the start timecode, rate and
+  // metadata afterwards, so the recogniser is not asked for them.
+  bool loadMovieFile(const QString& path, std::shared_ptr<const QTMovie> opened, bool callerLabels);
   bool loadMovie(const QTPlaybackMovie& movie);
   QString lastLoadError() const { return lastLoadError_; }
   // Replaces the metadata panel's rows (a loaded clip brings its own).

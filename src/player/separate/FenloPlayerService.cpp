@@ -19,6 +19,7 @@
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
 #include "player/separate/MovieDetailsObject.h"
+#include "platform/QTMovie.h"
 #include "timecode/TimecodeUtilities.h"
 #include "fenlocommunicationprotocol_adaptor.h"
 
@@ -77,6 +78,11 @@ bool FenloPlayerService::admit(const char* method) {
                               QStringLiteral("only the Fenlo that started this player may drive it"));
 }
 
+std::shared_ptr<const QTMovie> FenloPlayerService::movieFor(const QString& path) const {
+  if (movie_ && movie_->filePath() == path) return movie_;
+  return std::make_shared<const QTMovie>(path);
+}
+
 QDBusObjectPath FenloPlayerService::detailsForMovie(const QString& path) {
   if (!admit("detailsForMovie")) return {};
   // The previous clip's details leave the bus with it.
@@ -87,7 +93,8 @@ QDBusObjectPath FenloPlayerService::detailsForMovie(const QString& path) {
     details_ = nullptr;
   }
   const QString objectPath = QStringLiteral("/details/%1").arg(++detailsCount_);
-  details_ = new MovieDetailsObject(path, controllerName_, this);
+  // The clip on show is answered from the movie its load opened.
+  details_ = new MovieDetailsObject(path, *movieFor(path), controllerName_, this);
   details_->setObjectName(objectPath);
   new MovieDetailsAdaptor(details_);
   bus.registerObject(objectPath, details_, QDBusConnection::ExportAdaptors);
@@ -96,14 +103,16 @@ QDBusObjectPath FenloPlayerService::detailsForMovie(const QString& path) {
 
 double FenloPlayerService::frameRateForMovie(const QString& path) {
   if (!admit("frameRateForMovie")) return 0.0;
-  MovieDetailsObject details(path, controllerName_);
-  return details.frameRate();
+  const std::shared_ptr<const QTMovie> movie = movieFor(path);
+  return movie->isValid() ? movie->frameRate() : 0.0;
 }
 
 void FenloPlayerService::setMovieDetails(const QVariantMap& details) {
   if (!admit("setMovieDetails")) return;
-  pendingMetadata_ = details;
   window_->showMetadataDictionary(details);
+  // Details sent right after a load are that clip's; others wait for the next load.
+  if (!detailsFollowLoad_) pendingMetadata_ = details;
+  detailsFollowLoad_ = false;
 }
 
 void FenloPlayerService::setStartTimecode(const QString& timecode) {
@@ -117,16 +126,27 @@ bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferr
                                              const QStringList& frameSeries, const QString& startTimecode,
                                              double frameRate) {
   if (!admit("loadVideoFileAtPath")) return false;
-  // The window gathers a clip's separate sound files from its recogniser.
-  if (!window_->loadMovieFile(path)) return false;
+  // The clip is opened once here: the window and the details share it. The
+  // window gathers a clip's separate sound files from its recogniser.
+  std::shared_ptr<const QTMovie> movie(QTMovie::movieWithFile(path));
+  // A clip with the controller's start timecode is labelled from it below,
+  // and its metadata came with setMovieDetails.
+  if (!window_->loadMovieFile(path, movie, !startTimecode.isEmpty())) return false;
+  movie_ = movie;
   startTimecode_ = startTimecode;
   frameOffset_ = frameOffset;
-  const double rate = std::isfinite(frameRate) && frameRate > 0.0 ? frameRate : window_->tcUtility().framesPerSecond();
+  // The clip's own rate (to two places) wins over the controller's, which
+  // wins over the window's guess.
+  const double own = movie && movie->isValid() ? movie->frameRate() : 0.0;
+  const double rate = std::isfinite(own) && own > 0.0 ? QString::asprintf("%.2f", own).toDouble()
+                      : std::isfinite(frameRate) && frameRate > 0.0 ? frameRate
+                                                                     : window_->tcUtility().framesPerSecond();
   // Frames are labelled from the controller's start timecode text.
   if (!startTimecode.isEmpty()) window_->setTcUtility(TimecodeUtilities(rate, startTimecode));
   window_->setTimecodeSeries(frameSeries);
   if (!pendingMetadata_.isEmpty()) window_->showMetadataDictionary(pendingMetadata_);
   pendingMetadata_.clear();
+  detailsFollowLoad_ = true;
   window_->updateTimeRemainingLabel(0.0);
   scale_ = 1.0;
   return true;
@@ -200,6 +220,7 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("rate"), window_->rate());
   state.insert(QStringLiteral("duration"), window_->movieView()->duration());
   state.insert(QStringLiteral("framesDrawn"), window_->movieView()->framesDrawn());
+  state.insert(QStringLiteral("loadsShown"), window_->movieView()->loadsShown());
   state.insert(QStringLiteral("scale"), scale_);
   state.insert(QStringLiteral("controls"), shown(window_->panelPlaybackControls()));
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));

@@ -11,6 +11,7 @@
 
 class BRNQTVideoWindowController;
 class MovieDetailsObject;
+class QTMovie;
 class QDBusServiceWatcher;
 
 // The separate player's root object: serves the communication protocol at
@@ -53,6 +54,8 @@ class FenloPlayerService : public QObject, protected QDBusContext {
 
  private:
   bool admit(const char* method);
+  // The loaded clip's open movie when it is path's, else path opened now.
+  std::shared_ptr<const QTMovie> movieFor(const QString& path) const;
   void stop();
 
   QString registeredName_;
@@ -63,6 +66,8 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   MovieDetailsObject* details_ = nullptr;  // the one exported details object
   int detailsCount_ = 0;
   QVariantMap pendingMetadata_;
+  bool detailsFollowLoad_ = false;
+  std::shared_ptr<const QTMovie> movie_;  // the loaded clip, open
   QString startTimecode_;
   int frameOffset_ = 0;
   double scale_ = 1.0;

@@ -6,10 +6,10 @@
 #include "platform/QTMovie.h"
 #include "probe/MovieDetails.h"
 
-MovieDetailsObject::MovieDetailsObject(const QString& path, const QString& controllerName, QObject* parent)
+MovieDetailsObject::MovieDetailsObject(const QString& path, const QTMovie& movie, const QString& controllerName,
+                                       QObject* parent)
     : QObject(parent), controllerName_(controllerName), details_(std::make_unique<MovieDetails>()) {
   details_->setSourcePath(path);
-  const QTMovie movie(path);
   if (!movie.isValid()) return;  // a rate of 0 tells the controller to keep its own
   details_->setFrameRate(static_cast<float>(movie.frameRate()));
   details_->setDuration(static_cast<float>(movie.duration().seconds()));

@@ -8,6 +8,7 @@
 #include <memory>
 
 class MovieDetails;
+class QTMovie;
 
 // One clip's details as the player answers them, exported at a path of its
 // own; only the controller may read or change them.
@@ -15,7 +16,9 @@ class MovieDetailsObject : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
-  MovieDetailsObject(const QString& path, const QString& controllerName, QObject* parent = nullptr);
+  // The details of the clip that movie holds open (none valid: a rate of 0).
+  MovieDetailsObject(const QString& path, const QTMovie& movie, const QString& controllerName,
+                     QObject* parent = nullptr);
   ~MovieDetailsObject() override;
 
  public Q_SLOTS:
