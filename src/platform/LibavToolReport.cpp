@@ -49,9 +49,10 @@ std::optional<QByteArray> LibavToolReport::reportForFile(const QString& path, co
   options.formatOptions.insert(QByteArrayLiteral("scan_all_pmts"), QByteArrayLiteral("1"));
   options.nonBlocking = true;
   if (!input.open(path, timeoutMs, nullptr, options)) return std::nullopt;
+  // Like the tool, a failed information pass still reports the streams found;
+  // a pass that never returned leaves no input.
+  if (!input.findStreamInfo() && (!input.isOpen() || input.context()->nb_streams == 0)) return std::nullopt;
   AVFormatContext* context = input.context();
-  // Like the tool, a failed information pass still reports the streams found.
-  if (!input.findStreamInfo() && context->nb_streams == 0) return std::nullopt;
   prepareStreamsAsTheToolDoes(context);
   LibavLogCapture capture;
   av_dump_format(context, 0, inputName.toUtf8().constData(), 0);
