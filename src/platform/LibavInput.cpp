@@ -12,6 +12,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,63 @@ struct LibavInput::Shared {
 namespace {
 
 std::atomic<int> abandonedCount{0};
+
+// Threads kept for the blocking steps: a new thread per step costs more than
+// a small file's open, so an idle one takes the next step and a new one
+// starts only when none is idle (one blocked for good never comes back).
+class StepThreads {
+ public:
+  // False when no thread could start; the caller then runs the step itself.
+  bool run(std::function<void()> step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (int(steps_.size()) < idle_) {
+      steps_.push_back(std::move(step));
+      wake_.notify_one();
+      return true;
+    }
+    lock.unlock();
+    try {
+      std::thread([this, first = std::move(step)]() mutable {
+        first();
+        first = nullptr;
+        serve();
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kIdleLife{30};
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      const bool woken = wake_.wait_for(lock, kIdleLife, [this] { return !steps_.empty(); });
+      --idle_;
+      if (!woken) return;
+      std::function<void()> step = std::move(steps_.front());
+      steps_.pop_front();
+      lock.unlock();
+      step();
+      step = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> steps_;
+  int idle_ = 0;
+};
+
+// Never destroyed: threads left blocked may still use it at exit.
+StepThreads& stepThreads() {
+  static auto* threads = new StepThreads;
+  return *threads;
+}
 std::mutex hookMutex;
 std::function<void(const char*, const QString&)>& blockingStepHook() {
   static std::function<void(const char*, const QString&)> hook;
@@ -110,11 +168,7 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
     shared->finished = true;
     shared->returned.notify_all();
   };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();  // no thread to spare: bounded by the callback alone
-  }
+  if (!stepThreads().run(work)) work();  // no thread to spare: bounded by the callback alone
   const auto deadline = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(shared->deadline.load())) +
                         std::chrono::milliseconds(kStopGraceMs);
   std::unique_lock<std::mutex> lock(shared->mutex);
