@@ -169,8 +169,9 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
     shared->returned.notify_all();
   };
   if (!stepThreads().run(work)) work();  // no thread to spare: bounded by the callback alone
-  const auto deadline = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(shared->deadline.load())) +
-                        std::chrono::milliseconds(kStopGraceMs);
+  const auto deadline =
+      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(shared->deadline.load())) +
+      std::chrono::milliseconds(kStopGraceMs);
   std::unique_lock<std::mutex> lock(shared->mutex);
   if (!shared->returned.wait_until(lock, deadline, [&] { return shared->finished; })) {
     shared->abandoned = true;

@@ -40,8 +40,7 @@ void prepareStreamsAsTheToolDoes(AVFormatContext* context) {
 
 }  // namespace
 
-std::optional<QByteArray> LibavToolReport::reportForFile(const QString& path, const QString& inputName,
-                                                         int timeoutMs) {
+std::optional<QByteArray> LibavToolReport::reportForFile(const QString& path, const QString& inputName, int timeoutMs) {
   LibavInput input;
   LibavOpenOptions options;
   // The tool's own defaults for an input: every programme of a transport

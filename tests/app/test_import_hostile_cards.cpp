@@ -1,13 +1,13 @@
 // The hostile cards of the probe's tests imported through the window's
 // import: each import ends within the wait's own time-out with the clips it
 // should have, and the main thread serves a timer all along.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 #include "base/Diagnostics.h"
 #include "support/HostileCards.h"

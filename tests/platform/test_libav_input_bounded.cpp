@@ -3,11 +3,10 @@
 // worker of the chosen step block in a real read(2) of a pipe nobody writes
 // (as a read of a hung network file does) until the test releases it.
 
-#include <QThread>
-
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
+#include <QThread>
 
 #include "base/Diagnostics.h"
 #include "platform/LibavInput.h"
@@ -48,10 +47,14 @@ class StuckRead {
 
 QString makeMovie(const TempDir& dir) {
   const QString path = dir.file(QStringLiteral("clip.mov"));
-  testsupport::runTool(QStringLiteral("ffmpeg"),
-                       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                        QStringLiteral("-i"), QStringLiteral("testsrc=d=0.2:s=64x48:r=25"), QStringLiteral("-c:v"),
-                        QStringLiteral("mpeg4"), path});
+  // Off the main thread: a process started from it hides the main thread's
+  // later locking from the thread sanitizer.
+  const CommandResult made = testsupport::runOffMainThread(
+      QStringLiteral("ffmpeg"),
+      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+       QStringLiteral("-i"), QStringLiteral("testsrc=d=0.2:s=64x48:r=25"), QStringLiteral("-c:v"),
+       QStringLiteral("mpeg4"), path});
+  EXPECT_TRUE(made.succeeded()) << made.standardError.constData();
   return path;
 }
 

@@ -1,11 +1,11 @@
 #include "support/HostileCards.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 
 #include "support/TestSupport.h"
 
@@ -35,10 +35,10 @@ bool makeSpecialFiles(const QString& card, QStringList* named) {
   const struct {
     const char* name;
     const char* target;
-  } links[] = {{"rand.MOV", "/dev/urandom"},      {"zero.MXF", "/dev/zero"},
-               {"null.MTS", "/dev/null"},         {"loop.MP4", "/dev/loop0"},
-               {"kmsg.MOV", "/proc/kmsg"},        {"status.MXF", "/proc/self/status"},
-               {"sys.MP4", "/sys/kernel/notes"},  {"online.MOV", "/sys/devices/system/cpu/online"}};
+  } links[] = {{"rand.MOV", "/dev/urandom"},     {"zero.MXF", "/dev/zero"},
+               {"null.MTS", "/dev/null"},        {"loop.MP4", "/dev/loop0"},
+               {"kmsg.MOV", "/proc/kmsg"},       {"status.MXF", "/proc/self/status"},
+               {"sys.MP4", "/sys/kernel/notes"}, {"online.MOV", "/sys/devices/system/cpu/online"}};
   for (const auto& link : links) {
     const QString path = card + QLatin1Char('/') + QLatin1String(link.name);
     if (::symlink(link.target, encoded(path).constData()) != 0) return false;
@@ -66,11 +66,18 @@ bool makeDeepChain(const QString& root, int depth, const QList<int>& clipDepths,
 
 bool makeNamesThatAreNotUtf8(const QString& root, const QByteArray& media) {
   const QByteArray base = encoded(root);
-  if (::mkdir((base + "/X\xff" "EX").constData(), 0700) != 0) return false;
+  if (::mkdir((base + "/X\xff"
+                      "EX")
+                  .constData(),
+              0700) != 0)
+    return false;
   const int fd = ::open(base.constData(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   bool made = true;
-  for (const char* name : {"cl\xe9ip.MP4", "X\xff" "EX/inside.MP4", "good.MP4", "\xc3\x28.MP4"})
+  for (const char* name : {"cl\xe9ip.MP4",
+                           "X\xff"
+                           "EX/inside.MP4",
+                           "good.MP4", "\xc3\x28.MP4"})
     made = made && writeAt(fd, name, media);
   ::close(fd);
   return made;
