@@ -11,11 +11,97 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/Diagnostics.h"
 
-LibavInput::LibavInput() { quietLibraryLog(); }
+struct LibavInput::Shared {
+  QString path;
+  std::atomic<std::chrono::steady_clock::rep> deadline{0};
+  std::atomic<bool> timeoutLogged{false};
+  std::mutex mutex;
+  std::condition_variable returned;
+  // Under mutex: the step's context and answer once it returned, and whether
+  // the caller stopped waiting (the worker then closes the context).
+  AVFormatContext* context = nullptr;
+  int result = 0;
+  bool finished = false;
+  bool abandoned = false;
+};
+
+namespace {
+
+std::atomic<int> abandonedCount{0};
+
+// Threads kept for the blocking steps: a new thread per step costs more than
+// a small file's open, so an idle one takes the next step and a new one
+// starts only when none is idle (one blocked for good never comes back).
+class StepThreads {
+ public:
+  // False when no thread could start; the caller then runs the step itself.
+  bool run(std::function<void()> step) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (int(steps_.size()) < idle_) {
+      steps_.push_back(std::move(step));
+      wake_.notify_one();
+      return true;
+    }
+    lock.unlock();
+    try {
+      std::thread([this, first = std::move(step)]() mutable {
+        first();
+        first = nullptr;
+        serve();
+      }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kIdleLife{30};
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ++idle_;
+      const bool woken = wake_.wait_for(lock, kIdleLife, [this] { return !steps_.empty(); });
+      --idle_;
+      if (!woken) return;
+      std::function<void()> step = std::move(steps_.front());
+      steps_.pop_front();
+      lock.unlock();
+      step();
+      step = nullptr;
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> steps_;
+  int idle_ = 0;
+};
+
+// Never destroyed: threads left blocked may still use it at exit.
+StepThreads& stepThreads() {
+  static auto* threads = new StepThreads;
+  return *threads;
+}
+std::mutex hookMutex;
+std::function<void(const char*, const QString&)>& blockingStepHook() {
+  static std::function<void(const char*, const QString&)> hook;
+  return hook;
+}
+
+}  // namespace
+
+LibavInput::LibavInput() : shared_(std::make_shared<Shared>()) { quietLibraryLog(); }
 
 LibavInput::~LibavInput() { close(); }
 
@@ -24,21 +110,83 @@ void LibavInput::quietLibraryLog() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
+int LibavInput::abandonedWorkers() { return abandonedCount.load(); }
+
+void LibavInput::setBlockingStepHookForTesting(std::function<void(const char*, const QString&)> hook) {
+  const std::lock_guard<std::mutex> lock(hookMutex);
+  blockingStepHook() = std::move(hook);
+}
+
 int LibavInput::interruptCallback(void* opaque) {
-  auto* self = static_cast<LibavInput*>(opaque);
-  if (!self->deadlinePassed()) return 0;
-  if (!self->timeoutLogged_.exchange(true))
-    Diagnostics::log(QStringLiteral("Reading %1 took too long; stopped").arg(self->path_));
+  auto* shared = static_cast<Shared*>(opaque);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (now <= shared->deadline.load()) return 0;
+  if (!shared->timeoutLogged.exchange(true))
+    Diagnostics::log(QStringLiteral("Reading %1 took too long; stopped").arg(shared->path));
   return 1;
 }
 
 void LibavInput::restartDeadline(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  deadline_.store(deadline.time_since_epoch().count());
+  shared_->deadline.store(deadline.time_since_epoch().count());
 }
 
 bool LibavInput::deadlinePassed() const {
-  return std::chrono::steady_clock::now().time_since_epoch().count() > deadline_.load();
+  return std::chrono::steady_clock::now().time_since_epoch().count() > shared_->deadline.load();
+}
+
+bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatContext*&)> step, int* result) {
+  const std::shared_ptr<Shared> shared = shared_;
+  {
+    const std::lock_guard<std::mutex> lock(shared->mutex);
+    shared->context = context_;
+    shared->finished = false;
+  }
+  context_ = nullptr;  // the worker's until it returns
+  auto work = [shared, step = std::move(step), stepName] {
+    std::function<void(const char*, const QString&)> hook;
+    {
+      const std::lock_guard<std::mutex> lock(hookMutex);
+      hook = blockingStepHook();
+    }
+    AVFormatContext* context;
+    {
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      context = shared->context;
+    }
+    if (hook) hook(stepName, shared->path);
+    const int answer = step(context);
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    if (shared->abandoned) {
+      lock.unlock();
+      if (context != nullptr) avformat_close_input(&context);
+      --abandonedCount;
+      return;
+    }
+    shared->context = context;
+    shared->result = answer;
+    shared->finished = true;
+    shared->returned.notify_all();
+  };
+  if (!stepThreads().run(work)) work();  // no thread to spare: bounded by the callback alone
+  const auto deadline =
+      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(shared->deadline.load())) +
+      std::chrono::milliseconds(kStopGraceMs);
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  if (!shared->returned.wait_until(lock, deadline, [&] { return shared->finished; })) {
+    shared->abandoned = true;
+    ++abandonedCount;
+    shared->timeoutLogged = true;
+    lock.unlock();
+    Diagnostics::log(QStringLiteral("Reading %1 did not return in time; left to end on its own").arg(shared->path));
+    shared_ = std::make_shared<Shared>();  // later calls never touch the worker's state
+    shared_->path = shared->path;
+    return false;
+  }
+  context_ = shared->context;
+  shared->context = nullptr;
+  *result = shared->result;
+  return true;
 }
 
 bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const LibavOpenOptions& options) {
@@ -56,31 +204,43 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
 
   AVFormatContext* context = avformat_alloc_context();
   if (context == nullptr) return fail(QStringLiteral("out of memory"));
-  path_ = path;
-  timeoutLogged_ = false;
+  shared_ = std::make_shared<Shared>();
+  shared_->path = path;
   restartDeadline(timeoutMs);
   context->interrupt_callback.callback = &LibavInput::interruptCallback;
-  context->interrupt_callback.opaque = this;
+  context->interrupt_callback.opaque = shared_.get();
   if (options.nonBlocking) context->flags |= AVFMT_FLAG_NONBLOCK;
   AVDictionary* formatOptions = nullptr;
   for (auto it = options.formatOptions.cbegin(); it != options.formatOptions.cend(); ++it)
     av_dict_set(&formatOptions, it.key().constData(), it.value().constData(), 0);
   // "file:" keeps a name such as "x:y.mov" or "concat:..." from picking another protocol.
   const QByteArray url = QByteArrayLiteral("file:") + encoded;
-  const int result = avformat_open_input(&context, url.constData(), nullptr, &formatOptions);
-  av_dict_free(&formatOptions);  // what the demuxer did not take
-  if (result < 0) {  // avformat_open_input frees the context on failure
+  context_ = context;
+  int result = 0;
+  const bool returned = runBounded(
+      "open",
+      [url, formatOptions](AVFormatContext*& opening) mutable {
+        // avformat_open_input frees the context on failure
+        const int answer = avformat_open_input(&opening, url.constData(), nullptr, &formatOptions);
+        av_dict_free(&formatOptions);  // what the demuxer did not take
+        return answer;
+      },
+      &result);
+  if (!returned) return fail(QStringLiteral("timed out"));
+  if (result < 0) {
+    context_ = nullptr;
     return fail(deadlinePassed() ? QStringLiteral("timed out") : errorText(result));
   }
-  context_ = context;
   return true;
 }
 
 bool LibavInput::findStreamInfo(QString* error) {
   if (context_ == nullptr) return false;
-  const int result = avformat_find_stream_info(context_, nullptr);
-  if (result < 0) {
-    if (error) *error = deadlinePassed() ? QStringLiteral("timed out") : errorText(result);
+  int result = 0;
+  const bool returned = runBounded(
+      "streamInfo", [](AVFormatContext*& context) { return avformat_find_stream_info(context, nullptr); }, &result);
+  if (!returned || result < 0) {
+    if (error) *error = !returned || deadlinePassed() ? QStringLiteral("timed out") : errorText(result);
     return false;
   }
   return true;

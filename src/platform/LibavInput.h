@@ -2,9 +2,10 @@
 
 #include <QMap>
 #include <QString>
-
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 struct AVDictionary;
 struct AVFormatContext;
@@ -20,6 +21,11 @@ struct LibavOpenOptions {
 // deadline through libavformat's interrupt callback, so a damaged or endless
 // file ends the open or the read with an error instead of hanging the caller.
 // Only regular files are opened: opening a FIFO blocks before any read.
+// The open and the stream information pass run on a worker thread the caller
+// waits for until the deadline: a read stuck inside the kernel (a hung network
+// or user-space file system) never reaches the callback, so the caller then
+// answers "timed out" and the worker, holding only its own copies, closes the
+// input whenever its read returns.
 class LibavInput {
  public:
   // Generous: a healthy file opens in milliseconds, one on a slow card in a second or two.
@@ -51,15 +57,29 @@ class LibavInput {
   // True when the input's only picture is one still: an image demuxer (a
   // camera's .THM JPEG thumbnail, a PNG) or attached (cover) pictures only.
   static bool isStillImage(const AVFormatContext* context);
+  // How long past the deadline the caller still waits for a worker that the
+  // interrupt callback is stopping, before leaving it behind.
+  static constexpr int kStopGraceMs = 1000;
+  // Opens and stream information passes left behind and not yet returned.
+  static int abandonedWorkers();
+  // Tests only: called on the worker thread before each blocking step
+  // ("open", "streamInfo") with the file's path; may block there as a stuck
+  // read does. Empty for none.
+  static void setBlockingStepHookForTesting(std::function<void(const char* step, const QString& path)> hook);
+
   // Keeps libav's own console messages to fatal ones (once per process);
   // our callers log what matters themselves.
   static void quietLibraryLog();
 
  private:
+  struct Shared;
   static int interruptCallback(void* opaque);
+  // Runs step on a worker with the shared state; false when it did not
+  // return by the deadline (the state and its context are then the worker's).
+  bool runBounded(const char* stepName, std::function<int(AVFormatContext*&)> step, int* result);
 
   AVFormatContext* context_ = nullptr;
-  QString path_;
-  std::atomic<std::chrono::steady_clock::rep> deadline_{0};
-  std::atomic<bool> timeoutLogged_{false};
+  // What the interrupt callback and a worker use; a worker left behind keeps
+  // its own reference.
+  std::shared_ptr<Shared> shared_;
 };

@@ -40,8 +40,7 @@ void prepareStreamsAsTheToolDoes(AVFormatContext* context) {
 
 }  // namespace
 
-std::optional<QByteArray> LibavToolReport::reportForFile(const QString& path, const QString& inputName,
-                                                         int timeoutMs) {
+std::optional<QByteArray> LibavToolReport::reportForFile(const QString& path, const QString& inputName, int timeoutMs) {
   LibavInput input;
   LibavOpenOptions options;
   // The tool's own defaults for an input: every programme of a transport
@@ -49,9 +48,10 @@ std::optional<QByteArray> LibavToolReport::reportForFile(const QString& path, co
   options.formatOptions.insert(QByteArrayLiteral("scan_all_pmts"), QByteArrayLiteral("1"));
   options.nonBlocking = true;
   if (!input.open(path, timeoutMs, nullptr, options)) return std::nullopt;
+  // Like the tool, a failed information pass still reports the streams found;
+  // a pass that never returned leaves no input.
+  if (!input.findStreamInfo() && (!input.isOpen() || input.context()->nb_streams == 0)) return std::nullopt;
   AVFormatContext* context = input.context();
-  // Like the tool, a failed information pass still reports the streams found.
-  if (!input.findStreamInfo() && context->nb_streams == 0) return std::nullopt;
   prepareStreamsAsTheToolDoes(context);
   LibavLogCapture capture;
   av_dump_format(context, 0, inputName.toUtf8().constData(), 0);

@@ -49,7 +49,7 @@ Cards makeCards(const QString& outdir, const QStringList& extraArguments) {
   }
   const QStringList arguments =
       QStringList{testsupport::fixtureScript(QStringLiteral("cards_other.py")), outdir} + extraArguments;
-  const CommandResult result = CommandRunner::run(QStringLiteral("python3"), arguments, 600000);
+  const CommandResult result = testsupport::runOffMainThread(QStringLiteral("python3"), arguments, 600000);
   if (!result.succeeded()) {
     cards.error = QString::fromUtf8(result.standardError);
     return cards;

@@ -44,7 +44,7 @@ Cards makeCards(const QString& outdir) {
     cards.error = QStringLiteral("ffmpeg or python3 missing");
     return cards;
   }
-  const CommandResult result = CommandRunner::run(
+  const CommandResult result = testsupport::runOffMainThread(
       QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_m4root.py")), outdir}, 300000);
   if (!result.succeeded()) {
     cards.error = QString::fromUtf8(result.standardError);

@@ -37,7 +37,7 @@ Cards makeCards(const QString& outdir, int clips) {
   }
   QStringList arguments{testsupport::fixtureScript(QStringLiteral("cards_p2_sony.py")), outdir};
   if (clips > 0) arguments << QStringLiteral("--clips") << QString::number(clips);
-  const CommandResult result = CommandRunner::run(QStringLiteral("python3"), arguments, 300000);
+  const CommandResult result = testsupport::runOffMainThread(QStringLiteral("python3"), arguments, 300000);
   if (!result.succeeded()) {
     cards.error = QString::fromUtf8(result.standardError);
     return cards;

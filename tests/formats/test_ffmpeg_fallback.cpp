@@ -20,6 +20,7 @@
 #include "base/CommandRunner.h"
 #include "base/UserDefaults.h"
 #include "probe/FFmpegUtilities.h"
+#include "support/HostileCards.h"
 #include "support/TestSupport.h"
 #include "support_cards_other.h"
 #include "support/QtPrinters.h"
@@ -131,9 +132,7 @@ TEST_F(CountedTool, ManyEmptyMxfFilesNeverReachAChosenTool) {
   // Empty files under a movie name, as a failed copy leaves them: none is a
   // clip and none starts the tool, whichever tool the user chose.
   const QString folder = dir_.path() + QStringLiteral("/empty card");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  for (int i = 0; i < 2000; ++i)
-    ASSERT_TRUE(testsupport::writeFile(folder + QStringLiteral("/%1.MXF").arg(i, 6, 10, QLatin1Char('0')), {}));
+  ASSERT_TRUE(hostilecards::makeEmptyMxfFiles(folder, 2000));
   EXPECT_TRUE(ClipScanner::movieFilesAtPath(folder, true, {}, ParallelFor::workerCount()).isEmpty());
   EXPECT_EQ(toolRuns(), 0);
 }

@@ -40,7 +40,7 @@ struct ToolRun {
 
 ToolRun runTool(const QString& path) {
   const QStringList command = FFmpegUtilities::probeCommandForFilePath(path);
-  const CommandResult result = CommandRunner::run(command.first(), command.mid(1), 60000);
+  const CommandResult result = testsupport::runOffMainThread(command.first(), command.mid(1), 60000);
   const QString printed = QString::fromUtf8(result.standardOutput + result.standardError);
   return {FFmpegUtilities::reportOfRun(command, result), toolReportFromInput(printed)};
 }

@@ -21,6 +21,7 @@
 #include "base/CommandRunner.h"
 #include "base/Diagnostics.h"
 #include "formats/XmlUtilities.h"
+#include "support/HostileCards.h"
 #include "support/TestSupport.h"
 #include "support_p2_sony_cards.h"
 
@@ -67,24 +68,8 @@ QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 TEST(HostileCards, FifosDevicesAndKernelFilesAreNeverClips) {
   TempDir dir;
   const QString card = dir.file(QStringLiteral("card"));
-  ASSERT_TRUE(QDir().mkpath(card + QStringLiteral("/BPAV/CLPR/100_0001_01")));
   QStringList named;
-  for (const char* name : {"A.MXF", "B.MOV", "C.MTS", "D.MP4", "BPAV/CLPR/100_0001_01/100_0001_01.MP4"}) {
-    const QString path = card + QLatin1Char('/') + QLatin1String(name);
-    ASSERT_EQ(::mkfifo(encoded(path).constData(), 0600), 0);
-    named << path;
-  }
-  const struct {
-    const char* name;
-    const char* target;
-  } links[] = {{"rand.MOV", "/dev/urandom"}, {"zero.MXF", "/dev/zero"},         {"null.MTS", "/dev/null"},
-               {"loop.MP4", "/dev/loop0"},   {"kmsg.MOV", "/proc/kmsg"},        {"status.MXF", "/proc/self/status"},
-               {"sys.MP4", "/sys/kernel/notes"}, {"online.MOV", "/sys/devices/system/cpu/online"}};
-  for (const auto& link : links) {
-    const QString path = card + QLatin1Char('/') + QLatin1String(link.name);
-    ASSERT_EQ(::symlink(link.target, encoded(path).constData()), 0);
-    named << path;
-  }
+  ASSERT_TRUE(hostilecards::makeSpecialFiles(card, &named));
 
   QElapsedTimer timer;
   timer.start();
@@ -132,23 +117,8 @@ TEST(HostileCards, TenThousandDeepChainIsWalkedAndTooLongPathsAreReported) {
   const QString clip = p2sony::sharedCards().clips(QStringLiteral("xdcamex")).at(0).toObject().value(QStringLiteral("path")).toString();
   const QByteArray media = readFile(clip);
   TempDir dir;
-  int fd = ::open(encoded(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  constexpr int kDepth = 10000;
-  for (int depth = 1; depth <= kDepth; ++depth) {
-    ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << depth;
-    const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    ASSERT_GE(child, 0);
-    fd = child;
-    if (depth == 100 || depth == kDepth) {  // one clip within PATH_MAX, one far beyond
-      const int file = ::openat(fd, "CLIP.MP4", O_WRONLY | O_CREAT, 0600);
-      ASSERT_GE(file, 0);
-      ASSERT_EQ(::write(file, media.constData(), size_t(media.size())), media.size());
-      ::close(file);
-    }
-  }
-  ::close(fd);
+  constexpr int kDepth = 10000;  // one clip within PATH_MAX, one far beyond
+  ASSERT_TRUE(hostilecards::makeDeepChain(dir.path(), kDepth, {100, kDepth}, media));
 
   QElapsedTimer timer;
   timer.start();
@@ -171,15 +141,7 @@ TEST(HostileCards, NamesThatAreNotUtf8AreSkippedWithOneLinePerFolder) {
   const QByteArray media = readFile(clip);
   TempDir dir;
   const QByteArray root = encoded(dir.path());
-  ASSERT_EQ(::mkdir((root + "/X\xff" "EX").constData(), 0700), 0);
-  for (const QByteArray& name : {QByteArray("/cl\xe9ip.MP4"), QByteArray("/X\xff" "EX/inside.MP4"), QByteArray("/good.MP4"),
-                                 QByteArray("/\xc3\x28.MP4")}) {
-    QFile file(QString::fromLocal8Bit(root));  // written through the raw bytes below
-    const int out = ::open((root + name).constData(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(out, 0);
-    ASSERT_EQ(::write(out, media.constData(), size_t(media.size())), media.size());
-    ::close(out);
-  }
+  ASSERT_TRUE(hostilecards::makeNamesThatAreNotUtf8(dir.path(), media));
   for (const bool recursive : {true, false}) {
     QStringList arguments;
     if (!recursive) arguments << QStringLiteral("--no-recursive");
@@ -203,18 +165,8 @@ TEST(HostileCards, DeeplyNestedXdcamExSidecarIsSearchedInLinearTime) {
   const p2sony::Cards cards = p2sony::makeCards(dir.file(QStringLiteral("cards")));
   P2SONY_REQUIRE_CARDS(cards);
   const QJsonObject clip = cards.clips(QStringLiteral("xdcamex")).at(0).toObject();
-  const QString sidecar = clip.value(QStringLiteral("sidecar")).toString();
-  QByteArray xml = readFile(sidecar);
-  const qsizetype table = xml.indexOf("<LtcChangeTable");
-  ASSERT_GE(table, 0);
-  const qsizetype afterTable = xml.indexOf('>', table) + 1;
-  QByteArray nest;
-  constexpr int kDepth = 250;
-  for (int i = 0; i < kDepth; ++i) nest += "<LtcChange frameCount=\"0\" value=\"00000000\" status=\"end\">";
-  nest += QByteArray(3 * 1024 * 1024, 'x');
-  for (int i = 0; i < kDepth; ++i) nest += "</LtcChange>";
-  xml.insert(afterTable, nest);
-  ASSERT_TRUE(writeFile(sidecar, xml));
+  qsizetype size = 0;
+  ASSERT_TRUE(hostilecards::nestXdcamExSidecar(clip.value(QStringLiteral("sidecar")).toString(), 250, 3 * 1024 * 1024, &size));
 
   QElapsedTimer timer;
   timer.start();
@@ -224,7 +176,7 @@ TEST(HostileCards, DeeplyNestedXdcamExSidecarIsSearchedInLinearTime) {
   ASSERT_EQ(records.size(), 1);
   EXPECT_EQ(records.at(0).value(QStringLiteral("startTimecode")).toString(),
             clip.value(QStringLiteral("startTimecode")).toString());
-  std::cout << "[ figure   ] nested " << xml.size() << "-byte sidecar: " << timer.elapsed() << " ms\n";
+  std::cout << "[ figure   ] nested " << size << "-byte sidecar: " << timer.elapsed() << " ms\n";
 }
 
 // The tag-line search answers what serialising each node on its own answers,
