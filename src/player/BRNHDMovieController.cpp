@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "base/Diagnostics.h"
+#include "player/PanelPlacement.h"
 #include "ui/GUIUtilities.h"
 #include "ui_HDVideoPlayer.h"
 
@@ -104,13 +105,8 @@ void BRNHDMovieController::toggleDrawer() {
 
 void BRNHDMovieController::enforceScrubberBounds() {
   QWidget* panel = ui_->panelScrubber;
-  const QRect window = window_->frameGeometry();
-  const QRect frame = panel->frameGeometry();
-  int y = std::max(window.y(), frame.y());
-  if (window.y() + window.height() < y + frame.height()) y = window.y() + window.height() - frame.height();
-  int x = std::max(window.x(), frame.x());
-  if (window.x() + window.width() < x + frame.width()) x = window.x() + window.width() - frame.width();
-  if (QPoint(x, y) != frame.topLeft()) panel->move(x, y);
+  const QPoint inside = PanelPlacement::keptInside(panel->frameGeometry(), window_->frameGeometry());
+  if (inside != panel->frameGeometry().topLeft()) panel->move(inside);
 }
 
 void BRNHDMovieController::tieScrubberToBottomMiddle() {

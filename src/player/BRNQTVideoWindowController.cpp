@@ -33,6 +33,7 @@
 #include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoSlider.h"
 #include "player/BRNQTVideoView.h"
+#include "player/PanelPlacement.h"
 #include "tracks/BRNQuickTimeUtility32.h"
 #include "ui_BRNQTPlayerWindow.h"
 
@@ -628,13 +629,8 @@ void BRNQTVideoWindowController::fitDisplaySizeToScreen() {
 
 void BRNQTVideoWindowController::enforceScrubberBounds() {
   QWidget* panel = ui_->panelPlaybackControls;
-  const QRect window = playerWindow_->frameGeometry();
-  const QRect frame = panel->frameGeometry();
-  int y = std::max(window.y(), frame.y());
-  if (window.y() + window.height() < y + frame.height()) y = window.y() + window.height() - frame.height();
-  int x = std::max(window.x(), frame.x());
-  if (window.x() + window.width() < x + frame.width()) x = window.x() + window.width() - frame.width();
-  if (QPoint(x, y) != frame.topLeft()) panel->move(x, y);
+  const QPoint inside = PanelPlacement::keptInside(panel->frameGeometry(), playerWindow_->frameGeometry());
+  if (inside != panel->frameGeometry().topLeft()) panel->move(inside);
 }
 
 void BRNQTVideoWindowController::tieScrubberToBottomMiddle() {

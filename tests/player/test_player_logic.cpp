@@ -6,6 +6,7 @@
 
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
+#include "player/PanelPlacement.h"
 
 namespace {
 
@@ -69,3 +70,22 @@ TEST(SoundGraph, BuiltFromTheRealCount) {
 }
 
 }  // namespace
+
+// A floating panel is moved the least that keeps it over its window.
+TEST(PanelPlacement, KeptInsideTheWindow) {
+  const QRect window(100, 100, 800, 600);
+  const struct {
+    QRect panel;
+    QPoint expected;
+  } cases[] = {
+      {QRect(300, 500, 200, 80), QPoint(300, 500)},     // inside: unchanged
+      {QRect(850, 500, 200, 80), QPoint(700, 500)},     // past the right edge
+      {QRect(300, 680, 200, 80), QPoint(300, 620)},     // past the bottom
+      {QRect(20, 40, 200, 80), QPoint(100, 100)},       // above and left of it
+      {QRect(300, 300, 1000, 700), QPoint(-100, 0)},    // larger: bottom and right edges aligned
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PanelPlacement::keptInside(c.panel, window), c.expected)
+        << c.panel.x() << "," << c.panel.y() << " " << c.panel.width() << "x" << c.panel.height();
+  }
+}
