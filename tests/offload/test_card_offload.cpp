@@ -358,13 +358,13 @@ TEST(CardOffload, AFailedDestinationStopsAloneAndTheOthersFinish) {
   const bool root = ::geteuid() == 0;
   if (root) {
     FENLO_REQUIRE_TOOL(QStringLiteral("chattr"));
-    if (CommandRunner::run(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}).exitCode != 0)
+    if (testsupport::runOffMainThread(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}).exitCode != 0)
       GTEST_SKIP() << "this file system has no immutable flag";
   } else {
     ::chmod(QFile::encodeName(locked).constData(), 0555);
   }
   const CardOffload::Result result = CardOffload({card, {good, locked}, {}}).run();
-  if (root) CommandRunner::run(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
+  if (root) testsupport::runOffMainThread(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
   EXPECT_FALSE(result.safeToFormat);
   ASSERT_EQ(result.destinations.size(), 2);
   EXPECT_FALSE(result.destinations[0].stopped);
@@ -375,7 +375,7 @@ TEST(CardOffload, AFailedDestinationStopsAloneAndTheOthersFinish) {
 
 TEST(CardOffload, AFullDestinationStopsWithItsReason) {
   // A 256 KiB tmpfs in a private mount namespace fills up part-way.
-  if (CommandRunner::run(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}).exitCode != 0)
+  if (testsupport::runOffMainThread(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}).exitCode != 0)
     GTEST_SKIP() << "no private mount namespaces here";
   TempDir dir;
   const QString card = makeCard(dir);

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "base/CommandRunner.h"
+#include "support/TestSupport.h"
 
 namespace testmedia {
 namespace {
@@ -32,7 +33,8 @@ constexpr std::array<Recipe, 9> kRecipes = {{
 }};
 
 bool runFFmpeg(const QStringList& arguments) {
-  const CommandResult result = CommandRunner::run(ffmpegTool(), arguments, 60000);
+  // Off the main thread, so the thread sanitizer keeps seeing its locking.
+  const CommandResult result = testsupport::runOffMainThread(ffmpegTool(), arguments, 60000);
   if (result.succeeded()) return true;
   ADD_FAILURE() << "ffmpeg " << qPrintable(arguments.join(QLatin1Char(' '))) << " failed:\n"
                 << result.standardError.right(2000).constData();

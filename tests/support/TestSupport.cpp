@@ -38,7 +38,9 @@ QByteArray readFile(const QString& path) {
 }
 
 CommandResult runTool(const QString& program, const QStringList& arguments) {
-  CommandResult result = CommandRunner::run(program, arguments);
+  // Off the main thread: a child started from it through Qt's vfork hides
+  // that thread's later locking from the thread sanitizer.
+  CommandResult result = runOffMainThread(program, arguments);
   EXPECT_TRUE(result.succeeded()) << qPrintable(program) << " failed: " << result.standardError.constData();
   return result;
 }
