@@ -32,7 +32,7 @@ QString probe() {
 }
 
 CommandResult runProbe(const QStringList& arguments) {
-  return CommandRunner::run(probe(), arguments, 120000);
+  return testsupport::runOffMainThread(probe(), arguments, 120000);
 }
 
 QList<QJsonObject> jsonLines(const QByteArray& output) {
@@ -90,7 +90,7 @@ class FenloProbeTest : public ::testing::Test {
     // Commas and quotes too, for the CSV quoting.
     outdir_ = dir_->path() + QStringLiteral("/Cärd 2024.06.14 shoot, \"B\"");
     if (CommandRunner::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) return;
-    const CommandResult made = CommandRunner::run(
+    const CommandResult made = testsupport::runOffMainThread(
         QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_p2_sony.py")), outdir_}, 300000);
     generated_ = made.succeeded();
     error_ = QString::fromUtf8(made.standardError);
@@ -242,7 +242,7 @@ TEST_F(FenloProbeTest, EmptyTableOrCsvReportSaysSo) {
 
 // Rows as Python's csv module reads them, the reader most users will reach for.
 QList<QStringList> parseCsvWithPython(const QString& file) {
-  const CommandResult read = CommandRunner::run(
+  const CommandResult read = testsupport::runOffMainThread(
       QStringLiteral("python3"),
       {QStringLiteral("-c"),
        QStringLiteral("import csv, json, sys\n"
@@ -263,7 +263,7 @@ TEST_F(FenloProbeTest, CsvHasAHeaderOneColumnPerFactAndRfc4180Quoting) {
   // sidecar's "UMID") in a folder whose name holds a line break.
   const QString mixed = dir_->path() + QStringLiteral("/line\nbreak, mixed");
   ASSERT_TRUE(QDir().mkpath(mixed));
-  const CommandResult made = CommandRunner::run(
+  const CommandResult made = testsupport::runOffMainThread(
       QStringLiteral("ffmpeg"),
       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=160x90:rate=25"),
@@ -384,7 +384,7 @@ TEST(FenloProbeUsageTest, UsageErrorsAndHelp) {
       {{QStringLiteral("/"), QStringLiteral("--help")}, 0},
   };
   for (const Case& c : cases) {
-    const CommandResult result = CommandRunner::run(binary, c.arguments, 30000);
+    const CommandResult result = testsupport::runOffMainThread(binary, c.arguments, 30000);
     EXPECT_EQ(result.exitCode, c.exitCode) << qPrintable(c.arguments.join(' '));
     const QByteArray& text = c.exitCode == 0 ? result.standardOutput : result.standardError;
     EXPECT_TRUE(text.contains("usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...")) << text.constData();
@@ -401,7 +401,7 @@ TEST(FenloProbeXavcsTest, M4rootCardsReportTheirSidecarValues) {
   FENLO_REQUIRE_TOOL("ffmpeg");
   QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fenlo-probe-XXXXXX"));
   const QString outdir = dir.path() + QStringLiteral("/Cärd 2024.06.14 shoot");
-  const CommandResult made = CommandRunner::run(
+  const CommandResult made = testsupport::runOffMainThread(
       QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_m4root.py")), outdir}, 300000);
   ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
   const QJsonObject manifest = QJsonDocument::fromJson(readFile(outdir + QStringLiteral("/manifest.json"))).object();
