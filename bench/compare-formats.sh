@@ -21,22 +21,22 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 python3 "$ROOT/tests/fixtures/cards_p2_sony.py" "$WORK/bulk" --clips 200 >/dev/null
 python3 "$ROOT/tests/fixtures/cards_p2_sony.py" "$WORK/known" >/dev/null
 
-# The clip files of each card, for mediainfo; the spec of the two comparisons.
+# The clip files of each card, for mediainfo, and the two comparisons, one a line.
 python3 - "$WORK" <<'PY'
 import json, os, sys
 work = sys.argv[1]
 bulk = json.load(open(os.path.join(work, "bulk", "manifest.json"), encoding="utf-8"))
-with open(os.path.join(work, "spec"), "w") as spec:
+with open(os.path.join(work, "comparisons"), "w") as comparisons:
     for family, title in (("p2", "Panasonic P2"), ("xdcamex", "Sony XDCAM EX")):
         card = next(c for c in bulk["cards"] if c["family"] == family)
         with open(os.path.join(work, family + ".files"), "w") as out:
             out.writelines(clip["path"] + "\n" for clip in card["clips"])
-        spec.write("%s (%d clips)\t\"$PROBE\" --format json \"%s\"\txargs -d '\\n' -a \"$WORK/%s.files\" mediainfo --Output=JSON\n"
-                   % (title, len(card["clips"]), card["root"], family))
+        comparisons.write("%s (%d clips)\t\"$PROBE\" --format json \"%s\"\txargs -d '\\n' -a \"$WORK/%s.files\" mediainfo --Output=JSON\n"
+                          % (title, len(card["clips"]), card["root"], family))
 PY
 sleep 3  # folder listings are kept once the folders have settled
 export PROBE WORK
-python3 "$ROOT/bench/side_by_side.py" <"$WORK/spec"
+python3 "$ROOT/bench/side_by_side.py" <"$WORK/comparisons"
 
 # Not exec: the clean-up above must still run when this ends.
 python3 - "$PROBE" "$WORK" <<'PYTHON'

@@ -107,8 +107,8 @@ tab=$(printf '\t')
     printf '%s\n' "p2 card of $n clips${tab}\"\$PROBE\" --format json \"\$T/p2-$n/P2CARD\"${tab}xargs -d '\\n' -a \"\$T/p2-$n.files\" mediainfo --Output=JSON"
   done
   printf '%s\n' "$ORDINARY ordinary files and 5 clips${tab}\"\$PROBE\" --format json \"\$T/ordinary\"${tab}mediainfo --Output=JSON \"\$T/ordinary\""
-} >"$T/spec"
-python3 "$ROOT/bench/side_by_side.py" --cold "$COLD_CACHE" <"$T/spec" | tee "$T/results"
+} >"$T/comparisons"
+python3 "$ROOT/bench/side_by_side.py" --cold "$COLD_CACHE" <"$T/comparisons" | tee "$T/results"
 
 echo
 echo "time per P2 clip (fenlo-probe, median wall / clips):"

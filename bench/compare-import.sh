@@ -31,5 +31,5 @@ one='mediainfo "$1" >/dev/null; ffmpegthumbnailer -i "$1" -o "$OUT/$(basename "$
 {
   printf '%s\n' "import vs mediainfo + ffmpegthumbnailer, one by one${tab}$ours${tab}for clip in \"\$VIDEO\"/*.MXF; do sh -c '$one' _ \"\$clip\"; done${tab}3"
   printf '%s\n' "import vs mediainfo + ffmpegthumbnailer, all cores${tab}$ours${tab}find \"\$VIDEO\" -name '*.MXF' -print0 | xargs -0 -P \"\$(nproc)\" -I{} sh -c '$one' _ {}${tab}3"
-} >"$OUT/spec"
-python3 "$ROOT/bench/side_by_side.py" <"$OUT/spec"
+} >"$OUT/comparisons"
+python3 "$ROOT/bench/side_by_side.py" <"$OUT/comparisons"

@@ -69,8 +69,8 @@ posters_theirs="set -- theirs; $fresh"' && for f in "$T"/clips/*; do ffmpegthumb
   printf '%s\n' "probe: library+metadata vs ffprobe per file$tab$probe_ours$tab$probe_theirs"
   printf '%s\n' "posters: one process vs ffmpegthumbnailer per file$tab$posters_ours$tab$posters_theirs"
   printf '%s\n' "posters: a process per clip vs ffmpegthumbnailer$tab$posters_each$tab$posters_theirs"
-} >"$T/spec"
-python3 "$ROOT/bench/side_by_side.py" <"$T/spec"
+} >"$T/comparisons"
+python3 "$ROOT/bench/side_by_side.py" <"$T/comparisons"
 
 size=$(identify -format '%wx%h' "$(find "$T/ours" -name '*.jpg' | head -1)" 2>/dev/null || echo "?")
 echo "our poster size: $size"

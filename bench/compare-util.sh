@@ -44,7 +44,7 @@ unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[runs[0]["time_unit"]]
 print("%.6f" % (runs[0]["real_time"] * unit))'
 }
 
-# One spec line: LABEL, then ours (one iteration of EXE's case FILTER with
+# One comparison a line: LABEL, then ours (one iteration of EXE's case FILTER with
 # VAR=VALUE), then their command line; both read $T and $BENCH from the
 # environment.
 export T BENCH
@@ -63,8 +63,8 @@ compare() {  # compare LABEL EXE FILTER VAR VALUE THEIRS
     compare "poster file to file vs convert -resize 256x144!" bench_util_image BM_CropImageFileToFile/real_time \
       FENLO_BENCH_FRAME '$T/frame.png' "/usr/bin/convert \"\$T/frame.png\" -resize '256x144!' -quality 90 \"\$T/convert.jpg\""
   fi
-} >"$T/spec"
-python3 "$ROOT/bench/side_by_side.py" <"$T/spec"
+} >"$T/comparisons"
+python3 "$ROOT/bench/side_by_side.py" <"$T/comparisons"
 
 if [ -x /usr/bin/convert ]; then
   export FENLO_BENCH_FRAME="$T/frame.png"

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Times two shell commands side by side and prints their ratios.
 
-usage: side_by_side.py [--pairs N] [--cold N] < SPEC
+usage: side_by_side.py [--pairs N] [--cold N] < COMPARISONS
 
-SPEC holds one comparison a line: LABEL, OURS and PEER separated by tabs,
+COMPARISONS holds one comparison a line: LABEL, OURS and PEER separated by tabs,
 each command a /bin/sh command line (the caller's exported variables are
 seen), and optionally a fourth field N when one run of OURS does N times the
 work of one run of PEER (its times are divided by N). For every comparison the two commands run alternately, N pairs (at
