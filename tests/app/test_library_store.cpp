@@ -13,31 +13,14 @@
 #include <csignal>
 
 #include "library/FenloPreferences.h"
+#include "library/support_stored_groups.h"
 #include "support_app.h"
 
 using apptest::AppHome;
 using apptest::waitUntil;
 
-namespace {
-
-MovieGroupPtr groupAt(const QString& root, int clips) {
-  auto group = MovieGroup::create();
-  group->setRootPath(root);
-  group->setGroupTitle(QFileInfo(root).fileName());
-  MovieThumbnailList movies;
-  for (int i = 1; i <= clips; ++i)
-    movies.append(MovieThumbnail::create(QStringLiteral("/thumbs/%1.MXF").arg(i), QStringLiteral("%1/%2.MXF").arg(root).arg(i)));
-  group->setGroupMovies(movies);
-  return group;
-}
-
-QVariantMap libraryInFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object().toVariantMap().value("FenloMovieGroups").toMap();
-}
-
-}  // namespace
+using storedgroups::groupAt;
+using storedgroups::libraryInFile;
 
 TEST(LibraryStoreTest, SavedGroupsAreRestoredByTheNextRunFieldForField) {
   AppHome home;

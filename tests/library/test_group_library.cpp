@@ -16,31 +16,14 @@
 #include <vector>
 
 #include "library/FenloPreferences.h"
+#include "library/support_stored_groups.h"
 #include "support_library.h"
 
 using librarytest::LibraryHome;
 using librarytest::waitUntil;
 
-namespace {
-
-MovieGroupPtr groupAt(const QString& root, int clips) {
-  auto group = MovieGroup::create();
-  group->setRootPath(root);
-  group->setGroupTitle(QFileInfo(root).fileName());
-  MovieThumbnailList movies;
-  for (int i = 1; i <= clips; ++i)
-    movies.append(MovieThumbnail::create(QStringLiteral("/thumbs/%1.MXF").arg(i), QStringLiteral("%1/%2.MXF").arg(root).arg(i)));
-  group->setGroupMovies(movies);
-  return group;
-}
-
-QVariantMap libraryInFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object().toVariantMap().value("FenloMovieGroups").toMap();
-}
-
-}  // namespace
+using storedgroups::groupAt;
+using storedgroups::libraryInFile;
 
 TEST(GroupLibraryTest, SavedGroupsAreRestoredByTheNextRunFieldForField) {
   LibraryHome home;
