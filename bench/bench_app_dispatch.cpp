@@ -4,16 +4,21 @@
 //                    load up to the first frame drawn; counter MainStallMs is
 //                    the largest gap between two turns of this process's
 //                    event loop meanwhile.
-//   FirstFrameWarm   the player running: the load up to the first frame drawn.
+//   FirstFrameWarm   the player running: the load up to the first frame drawn,
+//                    the same clip each time (its facts read once).
+//   FirstFrameWarmNewClip  the same with a clip not chosen before each time
+//                    (links to the clip under other names), its facts read.
 // Counter MedianMs is the median of the runs (Time is their mean). "Drawn"
-// means a frame of the clip just loaded, not of the one before it.
+// is the player's firstFrameShown message for the clip just loaded, pushed
+// to this process as mpv's playback-restart event is.
 // The clip is FENLO_BENCH_CLIP.
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
+#include <QDBusConnectionInterface>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -25,11 +30,12 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/PlayerDispatch.h"
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
 #include "library/FenloPreferences.h"
-#include "player/PlayerBusName.h"
 
 namespace {
 
@@ -37,15 +43,25 @@ QString clip;
 std::unique_ptr<QTemporaryDir> home;
 std::unique_ptr<UserDefaults> store;
 
-// Clips whose own first frame the player has drawn (-1: no answer). Frames
-// of the clip before still being drawn do not count.
-int loadsShown(const QString& busName) {
-  if (busName.isEmpty()) return -1;
-  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
-  // Waits with the event loop turning, so that the stall counted is the dispatch's own.
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::BlockWithGui, 5000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
-  return qdbus_cast<QVariantMap>(reply.arguments().first()).value("loadsShown").toInt();
+// Runs the event loop until the player reports the first frame of `path`;
+// false after 30 s.
+bool waitForFirstFrame(PlayerDispatch& dispatch, const QString& path) {
+  bool shown = false;
+  QEventLoop loop;
+  const QMetaObject::Connection connection =
+      QObject::connect(&dispatch, &PlayerDispatch::firstFrameShown, &loop, [&](const QString& shownPath) {
+        if (shownPath != path) return;
+        shown = true;
+        loop.quit();
+      });
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+  QObject::disconnect(connection);
+  return shown;
+}
+
+bool playerOnBus(const QString& busName) {
+  return !busName.isEmpty() && QDBusConnection::sessionBus().interface()->isServiceRegistered(busName).value();
 }
 
 double median(std::vector<double> values) {
@@ -89,7 +105,7 @@ void firstFrameCold(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     dispatch->loadClipAtPath(clip);
-    if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > 0; })) {
+    if (!waitForFirstFrame(*dispatch, clip)) {
       state.SkipWithError("the player showed no frame");
       return;
     }
@@ -99,26 +115,28 @@ void firstFrameCold(benchmark::State& state) {
     worstStall = std::max(worstStall, stall);
     const QString name = dispatch->playerBusName();
     dispatch->killCommunication();
-    waitUntil([&] { return loadsShown(name) < 0; });
+    waitUntil([&] { return !playerOnBus(name); });
   }
   state.counters["MainStallMs"] = worstStall;
   state.counters["MedianMs"] = median(times);
 }
 
-void firstFrameWarm(benchmark::State& state) {
+// Loads clips[i] one after another into one running player.
+void warmLoads(benchmark::State& state, const std::function<QString(int)>& clipAt) {
   std::unique_ptr<PlayerDispatch> dispatch = makeDispatch();
   dispatch->loadClipAtPath(clip);
-  if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > 0; })) {
+  if (!waitForFirstFrame(*dispatch, clip)) {
     state.SkipWithError("the player showed no frame");
     return;
   }
   std::vector<double> times;
+  int i = 0;
   for (auto _ : state) {
-    const int before = loadsShown(dispatch->playerBusName());
+    const QString path = clipAt(i++);
     QElapsedTimer clock;
     clock.start();
-    dispatch->loadClipAtPath(clip);
-    if (!waitUntil([&] { return loadsShown(dispatch->playerBusName()) > before; })) {
+    dispatch->loadClipAtPath(path);
+    if (!waitForFirstFrame(*dispatch, path)) {
       state.SkipWithError("the player showed no frame");
       return;
     }
@@ -127,6 +145,20 @@ void firstFrameWarm(benchmark::State& state) {
   }
   state.counters["MedianMs"] = median(times);
   dispatch->killCommunication();
+}
+
+void firstFrameWarm(benchmark::State& state) {
+  warmLoads(state, [](int) { return clip; });
+}
+
+void firstFrameWarmNewClip(benchmark::State& state) {
+  warmLoads(state, [](int i) {
+    // Another name for the same file: nothing known about it yet.
+    const QString path = home->filePath(QStringLiteral("clip%1.mp4").arg(i));
+    QFile::remove(path);
+    if (::link(QFile::encodeName(clip).constData(), QFile::encodeName(path).constData()) != 0) QFile::copy(clip, path);
+    return path;
+  });
 }
 
 }  // namespace
@@ -145,6 +177,10 @@ int main(int argc, char** argv) {
   FenloPreferences::registerDefaultFenloPreferences(*store);
   benchmark::RegisterBenchmark("FirstFrameCold", firstFrameCold)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("FirstFrameWarm", firstFrameWarm)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("FirstFrameWarmNewClip", firstFrameWarmNewClip)
+      ->UseManualTime()
+      ->Iterations(10)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

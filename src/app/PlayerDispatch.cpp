@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
@@ -101,13 +102,18 @@ int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
 }
 
 BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {
-  if (!videoWindow_) videoWindow_ = std::make_unique<BRNQTVideoWindowController>();
+  if (!videoWindow_) {
+    videoWindow_ = std::make_unique<BRNQTVideoWindowController>();
+    // A clip the engine gives up on after the open goes where an open refused goes.
+    connect(videoWindow_.get(), &BRNQTVideoWindowController::movieFailed, this,
+            [this](const QString& path, const QString&) { inProcessFailed(path); });
+  }
   return videoWindow_.get();
 }
 
 bool PlayerDispatch::loadQuicktimeMovieAtPath(const QString& path) {
   BRNQTVideoWindowController* window = videoWindowController();
-  if (!window->loadMovieFile(path)) return false;
+  if (!(options_.openInProcess ? options_.openInProcess(*window, path) : window->loadMovieFile(path))) return false;
   window->playerWindow()->raise();
   window->playLoadedMovie();
   return true;
@@ -121,13 +127,36 @@ qint64 PlayerDispatch::playerProcessId() const {
   return canCommunicateWithDistributedPlayer() && process_ ? process_->processId() : 0;
 }
 
+std::optional<ClipRequest> PlayerDispatch::knownFacts(const QString& path) const {
+  const auto known = facts_.constFind(path);
+  if (known == facts_.cend()) return std::nullopt;
+  const QFileInfo file(path);
+  if (!file.exists() || file.size() != known->size || file.lastModified() != known->modified) return std::nullopt;
+  return known->request;
+}
+
+void PlayerDispatch::rememberFacts(const ClipRequest& request) {
+  const QFileInfo file(request.path);
+  if (!file.exists()) return;
+  // A card holds a few hundred clips; a longer history starts again.
+  if (facts_.size() >= 1024) facts_.clear();
+  facts_.insert(request.path, KnownFacts{request, file.size(), file.lastModified()});
+}
+
 void PlayerDispatch::loadClipAtPath(const QString& path) {
+  // The facts of a clip chosen again are the ones read before.
+  if (const std::optional<ClipRequest> known = knownFacts(path)) {
+    loadClip(*known);
+    return;
+  }
   const quint64 serial = ++requestSerial_;
   std::shared_ptr<VolumeUtilities> recogniser;
   try {
     recogniser = HDUtilities::utilityForFilePath(path);
     if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
-      loadClip(requestForClip(path, recogniser.get()));
+      const ClipRequest request = requestForClip(path, recogniser.get());
+      rememberFacts(request);
+      loadClip(request);
       return;
     }
   } catch (const std::exception& e) {
@@ -148,6 +177,7 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
       Diagnostics::log(QStringLiteral("%1: %2").arg(path, *failure));
       return;
     }
+    rememberFacts(watcher->result());
     // A launch that gave up (and told the user) is not started again for it.
     if (!canCommunicateWithDistributedPlayer() && !launching_ && serial <= failedRequests_) return;
     loadClip(watcher->result());
@@ -175,6 +205,8 @@ void PlayerDispatch::loadClip(const ClipRequest& request) {
       ++loadGeneration_;
       if (inUse_ == Player::Separate && proxy_) watchCall(proxy_->executePlaybackCommand(1));
       inUse_ = Player::InProcess;
+      inProcessClip_ = request;
+      inProcessSerial_ = requestSerial_;
       applyPanelSettings(Player::InProcess);
       Q_EMIT clipLoaded(request.path);
       return;
@@ -190,6 +222,21 @@ void PlayerDispatch::loadClip(const ClipRequest& request) {
   } catch (const std::exception& e) {
     Diagnostics::log(QStringLiteral("%1").arg(QString::fromLocal8Bit(e.what())));
   }
+}
+
+void PlayerDispatch::inProcessFailed(const QString& path) {
+  // Only while that clip is the newest choice.
+  if (inUse_ != Player::InProcess || !inProcessClip_ || inProcessClip_->path != path || inProcessSerial_ != requestSerial_)
+    return;
+  const ClipRequest clip = *inProcessClip_;
+  inProcessClip_.reset();
+  Diagnostics::log(QStringLiteral("%1 goes to the separate player").arg(path));
+  if (canCommunicateWithDistributedPlayer()) {
+    loadIntoSeparatePlayer(clip);
+    return;
+  }
+  pending_ = clip;
+  if (!launching_) startLaunch();
 }
 
 // The load goes first: the player labels frames at the clip's own rate, so
@@ -366,6 +413,8 @@ void PlayerDispatch::playerRegistered() {
   launching_ = false;
   proxy_ = std::make_unique<ComBrenlowFenloCommunicationProtocolInterface>(busName_, QStringLiteral("/"), bus);
   proxy_->setTimeout(options_.callTimeoutMs);
+  connect(proxy_.get(), &ComBrenlowFenloCommunicationProtocolInterface::firstFrameShown, this,
+          [this](const QString& path, int) { Q_EMIT firstFrameShown(path); });
   nameWatch_ = new QDBusServiceWatcher(busName_, bus, QDBusServiceWatcher::WatchForUnregistration, this);
   connect(nameWatch_, &QDBusServiceWatcher::serviceUnregistered, this,
           [this] { forgetPlayer(QStringLiteral("its name left the bus"), false); });

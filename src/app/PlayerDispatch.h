@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -64,6 +66,9 @@ class PlayerDispatch : public QObject {
     int launchWaitMs = 2000;       // per attempt
     int callTimeoutMs = 1000;      // any call that waits for an answer
     AlertHandler alert;
+    // Opens a clip in the in-process window (its own open when unset); a
+    // false answer sends the clip to the separate player.
+    std::function<bool(BRNQTVideoWindowController& window, const QString& path)> openInProcess;
   };
 
   PlayerDispatch(UserDefaults& defaults, Options options, QObject* parent = nullptr);
@@ -108,6 +113,8 @@ class PlayerDispatch : public QObject {
   void playerLost();
   void launchFailed();
   void clipLoaded(const QString& path);
+  // The separate player drew the first frame of a clip it loaded.
+  void firstFrameShown(const QString& path);
 
  private:
   void loadIntoSeparatePlayer(const ClipRequest& clip);
@@ -120,6 +127,10 @@ class PlayerDispatch : public QObject {
   void forgetPlayer(const QString& why, bool stopProcess);
   void watchCall(const QDBusPendingCall& call);
   void applyPanelSettings(Player player);
+  // The facts read for the path before, while its file is unchanged.
+  std::optional<ClipRequest> knownFacts(const QString& path) const;
+  void rememberFacts(const ClipRequest& request);
+  void inProcessFailed(const QString& path);
 
   UserDefaults& defaults_;
   Options options_;
@@ -140,4 +151,12 @@ class PlayerDispatch : public QObject {
   quint64 loadGeneration_ = 0;  // the load whose answers still count
   quint64 requestSerial_ = 0;   // the newest clip chosen
   quint64 failedRequests_ = 0;  // choices made before the last failed launch
+  struct KnownFacts {
+    ClipRequest request;
+    qint64 size = -1;
+    QDateTime modified;
+  };
+  QHash<QString, KnownFacts> facts_;
+  std::optional<ClipRequest> inProcessClip_;  // the P2 clip the window took last
+  quint64 inProcessSerial_ = 0;                // and the choice it was
 };

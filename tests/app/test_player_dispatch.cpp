@@ -22,6 +22,7 @@
 
 #include "app/FenloMainWindow.h"
 #include "app/PlayerDispatch.h"
+#include "library/FenloPreferences.h"
 #include "player/BRNHDMovieController.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
@@ -31,6 +32,14 @@ using apptest::waitUntil;
 using Player = PlayerDispatch::Player;
 
 namespace {
+
+// Instrumented builds start fenlo-player many times slower: each launch
+// attempt waits as much longer.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kLaunchWaitMs = 20000;
+#else
+constexpr int kLaunchWaitMs = 2000;
+#endif
 
 // What the player shows, asked over the bus from this (the controller's) connection.
 QVariantMap playerState(const QString& busName) {
@@ -74,6 +83,7 @@ class PlayerDispatchBusTest : public ::testing::Test {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the player windows need the X server";
     if (!cardsError_.isEmpty()) GTEST_SKIP() << qPrintable(cardsError_);
+    home.playerLaunchWaitMs = kLaunchWaitMs;
   }
 
   // The card of a family from the fixture's manifest.
@@ -197,6 +207,39 @@ TEST_F(PlayerDispatchBusTest, P2ClipPlaysInProcess) {
   // Commands reach the window in use.
   menuItem(controller, "actionPausePlayback")->trigger();
   EXPECT_EQ(dispatch->videoWindowController()->currentPlaybackState(), BRNQTVideoWindowController::Paused);
+}
+
+// A P2 clip that the window of this process refuses plays in fenlo-player
+// with its sound files.
+TEST_F(PlayerDispatchBusTest, P2ClipTheWindowRefusesPlaysInTheSeparatePlayer) {
+  UserDefaults store(home.root.file("refused.json"));
+  FenloPreferences::registerDefaultFenloPreferences(store);
+  PlayerDispatch::Options options;
+  options.playerExecutable = realPlayer();
+  options.launchWaitMs = kLaunchWaitMs;
+  QStringList refused;
+  // Stands in for an engine of this process that cannot take the clip.
+  options.openInProcess = [&](BRNQTVideoWindowController&, const QString& path) {
+    refused.append(path);
+    return false;
+  };
+  PlayerDispatch dispatch(store, options);
+  const QJsonObject p2 = clip("p2", 1);
+  QStringList soundFiles;
+  for (const QJsonValue& file : p2.value("audioFiles").toArray()) soundFiles.append(file.toString());
+  ASSERT_FALSE(soundFiles.isEmpty());
+  dispatch.loadClipAtPath(p2.value("path").toString());
+  QVariantMap state;
+  ASSERT_TRUE(waitUntil([&] {
+    if (!dispatch.canCommunicateWithDistributedPlayer()) return false;
+    state = playerState(dispatch.playerBusName());
+    return state.value("path") == p2.value("path").toString() && state.value("duration").toDouble() > 0.0 &&
+           !state.value("soundFiles").toStringList().isEmpty();
+  })) << describe(state);
+  EXPECT_EQ(refused, QStringList{p2.value("path").toString()});
+  EXPECT_EQ(dispatch.playerInUse(), Player::Separate);
+  EXPECT_EQ(state.value("soundFiles").toStringList(), soundFiles);
+  EXPECT_EQ(state.value("startTimecode").toString(), p2.value("startTimecode").toString());
 }
 
 // An XDCAM EX clip starts fenlo-player; a second load asked during the

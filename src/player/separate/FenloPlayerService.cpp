@@ -53,6 +53,8 @@ bool FenloPlayerService::start() {
   });
   if (!bus.interface()->isServiceRegistered(controllerName_).value()) return false;
   window_ = std::make_unique<BRNQTVideoWindowController>();
+  // The controller hears of each load's first frame without asking.
+  connect(window_->movieView(), &BRNQTVideoView::frameDrawn, this, &FenloPlayerService::announceFirstFrame);
   if (!bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors)) return false;
   if (!bus.registerService(busName_)) {
     Diagnostics::log(QStringLiteral("fenlo-player: cannot own %1").arg(busName_));
@@ -81,6 +83,17 @@ bool FenloPlayerService::admit(const char* method) {
 std::shared_ptr<const QTMovie> FenloPlayerService::movieFor(const QString& path) const {
   if (movie_ && movie_->filePath() == path) return movie_;
   return std::make_shared<const QTMovie>(path);
+}
+
+void FenloPlayerService::announceFirstFrame() {
+  const int shown = window_->movieView()->loadsShown();
+  if (shown == announcedLoads_ || !registered_) return;
+  announcedLoads_ = shown;
+  // Addressed to the controller: no other connection learns the path.
+  QDBusMessage signal = QDBusMessage::createTargetedSignal(controllerName_, QStringLiteral("/"), PlayerBusName::kInterface,
+                                                           QStringLiteral("firstFrameShown"));
+  signal << (movie_ ? movie_->filePath() : QString()) << shown;
+  QDBusConnection::sessionBus().send(signal);
 }
 
 QDBusObjectPath FenloPlayerService::detailsForMovie(const QString& path) {
@@ -208,7 +221,16 @@ void FenloPlayerService::killCommunication() {
 }
 
 QVariantMap FenloPlayerService::playerState() {
-  if (!admit("playerState")) return {};
+  // A read-only view, which the connection its starter names may also have.
+  const QString observer = qEnvironmentVariable(kObserverVariable);
+  const bool observed = calledFromDBus() && !observer.isEmpty() && message().service() == observer;
+  if (!observed && !admit("playerState")) return {};
+  QStringList soundFiles;
+  for (const QVariant& track : window_->movieView()->trackList()) {
+    const QVariantMap entry = track.toMap();
+    if (entry.value(QStringLiteral("type")) == QStringLiteral("audio") && entry.value(QStringLiteral("external")).toBool())
+      soundFiles.append(entry.value(QStringLiteral("external-filename")).toString());
+  }
   const auto shown = [](const QWidget* widget) { return widget != nullptr && widget->isVisible(); };
   QVariantMap state;
   state.insert(QStringLiteral("startTimecode"), startTimecode_);
@@ -222,6 +244,8 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("framesDrawn"), window_->movieView()->framesDrawn());
   state.insert(QStringLiteral("loadsShown"), window_->movieView()->loadsShown());
   state.insert(QStringLiteral("scale"), scale_);
+  state.insert(QStringLiteral("path"), movie_ ? movie_->filePath() : QString());
+  state.insert(QStringLiteral("soundFiles"), soundFiles);
   state.insert(QStringLiteral("controls"), shown(window_->panelPlaybackControls()));
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
   state.insert(QStringLiteral("metadataPanel"), shown(window_->panelMetadata()));

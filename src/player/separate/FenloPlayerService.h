@@ -23,6 +23,9 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
+  // The environment variable naming a connection that may also read playerState.
+  static constexpr const char* kObserverVariable = "FENLO_PLAYER_OBSERVER_BUS_NAME";
+
   FenloPlayerService(const QString& registeredName, const QString& controllerName, QObject* parent = nullptr);
   ~FenloPlayerService() override;
 
@@ -54,6 +57,8 @@ class FenloPlayerService : public QObject, protected QDBusContext {
 
  private:
   bool admit(const char* method);
+  // Sends firstFrameShown to the controller once per load shown.
+  void announceFirstFrame();
   // The loaded clip's open movie when it is path's, else path opened now.
   std::shared_ptr<const QTMovie> movieFor(const QString& path) const;
   void stop();
@@ -72,4 +77,5 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   int frameOffset_ = 0;
   double scale_ = 1.0;
   bool registered_ = false;
+  int announcedLoads_ = 0;
 };
