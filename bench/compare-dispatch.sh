@@ -18,7 +18,9 @@ command -v mpv >/dev/null || { echo "compare-dispatch: mpv not installed; skippe
 
 T=$(mktemp -d "${TMPDIR:-/tmp}/compare-dispatch.XXXXXX")
 XPID=""
+APID=""
 cleanup() {
+  [ -n "$APID" ] && kill "$APID" 2>/dev/null && wait "$APID" 2>/dev/null
   [ -n "$XPID" ] && kill "$XPID" 2>/dev/null && wait "$XPID" 2>/dev/null
   [ -f "$T/bus.pid" ] && kill "$(cat "$T/bus.pid")" 2>/dev/null
   rm -rf "$T"
@@ -36,6 +38,18 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$T/bus.addr")
   export DBUS_SESSION_BUS_ADDRESS
 fi
+# Both players open their sound on a sound server: a null sink of our own
+# unless one is set (without one, every load tries to reach one first).
+if [ -z "${PULSE_SERVER:-}" ] && command -v pulseaudio >/dev/null; then
+  export PULSE_RUNTIME_PATH="$T/pulse" PULSE_SERVER="unix:$T/pulse/native" PULSE_COOKIE="$T/pulse/cookie"
+  mkdir -p "$T/pulse"
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no \
+    --load="module-null-sink sink_name=nullsink" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$T/pulse/native" \
+    --log-target="file:$T/pulse.log" </dev/null >/dev/null 2>&1 &
+  APID=$!
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+fi
 python3 "$ROOT/tests/fixtures/playback_clips.py" "$T/clips" --bench >/dev/null
 CLIP="$T/clips/bench_1080.mp4"
 
@@ -51,7 +65,7 @@ python3 "$ROOT/bench/mpv_ipc_bench.py" "$CLIP" | tee "$T/mpv.txt"
 echo "-- ratios (fenlo-player / mpv)"
 # MedianMs, found by its column in the table's header (Time and CPU carry a unit field each).
 median() { awk -v name="$1" '$1 == "Benchmark" { for (i = 1; i <= NF; i++) if ($i == "MedianMs") col = i + 2 }
-  $1 == name && col { print $col; exit }' "$T/ours.txt"; }
+  index($1, name "/") == 1 && col { print $col; exit }' "$T/ours.txt"; }
 cold=$(median FirstFrameCold)
 warm=$(median FirstFrameWarm)
 fresh=$(median FirstFrameWarmNewClip)
