@@ -11,7 +11,9 @@
 // Counter MedianMs is the median of the runs (Time is their mean). "Drawn"
 // is the player's firstFrameShown message for the clip just loaded, pushed
 // to this process as mpv's playback-restart event is.
-// The clip is FENLO_BENCH_CLIP.
+// The clip is FENLO_BENCH_CLIP. FENLO_BENCH_SETTLE_MS (default 0, as mpv's
+// side) leaves the player that long after a first frame before the next
+// load, untimed.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -131,8 +133,10 @@ void warmLoads(benchmark::State& state, const std::function<QString(int)>& clipA
   }
   std::vector<double> times;
   int i = 0;
+  const int settleMs = qEnvironmentVariableIntValue("FENLO_BENCH_SETTLE_MS");
   for (auto _ : state) {
     const QString path = clipAt(i++);
+    if (settleMs > 0) waitUntil([] { return false; }, settleMs);
     QElapsedTimer clock;
     clock.start();
     dispatch->loadClipAtPath(path);

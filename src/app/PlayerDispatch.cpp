@@ -81,11 +81,11 @@ ClipRequest PlayerDispatch::requestForClip(const QString& path) {
   return requestForClip(path, recogniser.get());
 }
 
-ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities* recogniser) {
+ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities* recogniser, bool withMetadata) {
   ClipRequest request;
   request.path = path;
   if (!recogniser) return request;
-  request.metadata = recogniser->xmlDictionaryForFilePath(path);
+  if (withMetadata) request.metadata = recogniser->xmlDictionaryForFilePath(path);
   request.startTimecode = recogniser->startTimecodeForVideoFile(path);
   request.dropFrame = recogniser->videoFileIsDropFrame(path);
   request.frameRate = leadingRate(recogniser->framerateForVideoFile(path));
@@ -167,32 +167,66 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
     pending_.reset();
     startLaunch();
   }
+  // The worker reads what the load needs first (result 0), then the
+  // metadata (result 1), which follows the load to the player.
   auto promise = std::make_shared<QPromise<ClipRequest>>();
   auto failure = std::make_shared<QString>();
   auto* watcher = new QFutureWatcher<ClipRequest>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, serial, failure, path] {
-    watcher->deleteLater();
-    if (serial != requestSerial_) return;  // a newer choice replaced this one
-    if (watcher->future().resultCount() == 0) {
-      Diagnostics::log(QStringLiteral("%1: %2").arg(path, *failure));
+  connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, serial](int index) {
+    const ClipRequest clip = watcher->resultAt(index);
+    if (index == 1) {
+      rememberFacts(clip);
+      metadataRead(clip);
       return;
     }
-    rememberFacts(watcher->result());
+    if (serial != requestSerial_) return;  // a newer choice replaced this one
     // A launch that gave up (and told the user) is not started again for it.
     if (!canCommunicateWithDistributedPlayer() && !launching_ && serial <= failedRequests_) return;
-    loadClip(watcher->result());
+    loadClip(clip);
+  });
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, failure, path] {
+    watcher->deleteLater();
+    const int results = watcher->future().resultCount();
+    if (results < 2) Diagnostics::log(QStringLiteral("%1: %2").arg(path, *failure));
+    if (results != 1) return;
+    // No metadata after all: the player's details stand in, as for any clip without.
+    ClipRequest clip = watcher->resultAt(0);
+    clip.metadataFollows = false;
+    metadataRead(clip);
   });
   watcher->setFuture(promise->future());
   promise->start();
   // The recogniser goes to the worker, which alone uses it from now on.
   QThreadPool::globalInstance()->start([promise, failure, path, recogniser] {
     try {
-      promise->addResult(requestForClip(path, recogniser.get()));
+      ClipRequest request = requestForClip(path, recogniser.get(), false);
+      request.metadataFollows = true;
+      promise->addResult(request);
+      request.metadata = recogniser ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
+      request.metadataFollows = false;
+      promise->addResult(request, 1);
     } catch (const std::exception& e) {
       *failure = QString::fromLocal8Bit(e.what());
     }
     promise->finish();
   });
+}
+
+void PlayerDispatch::metadataRead(const ClipRequest& clip) {
+  // Still waiting for its launch: the clip goes with its metadata.
+  if (pending_ && pending_->path == clip.path && pending_->metadataFollows) {
+    pending_ = clip;
+    return;
+  }
+  // Only to the load that went without it, while it is the player's last.
+  if (!metadataAwaited_ || metadataAwaited_->first != clip.path || metadataAwaited_->second != loadGeneration_ || !proxy_)
+    return;
+  const quint64 load = metadataAwaited_->second;
+  metadataAwaited_.reset();
+  if (!clip.metadata.isEmpty())
+    watchCall(proxy_->setMovieDetails(clip.metadata));
+  else
+    askPlayerDetails(clip, load);
 }
 
 void PlayerDispatch::loadClip(const ClipRequest& request) {
@@ -267,7 +301,11 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& clip) {
   Diagnostics::log(QStringLiteral("Loaded"));
   applyPanelSettings(Player::Separate);
   Q_EMIT clipLoaded(clip.path);
-  if (clip.metadata.isEmpty()) askPlayerDetails(clip, load);
+  metadataAwaited_.reset();
+  if (clip.metadataFollows)
+    metadataAwaited_.emplace(clip.path, load);
+  else if (clip.metadata.isEmpty())
+    askPlayerDetails(clip, load);
 }
 
 void PlayerDispatch::askPlayerDetails(const ClipRequest& clip, quint64 load) {

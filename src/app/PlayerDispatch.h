@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class BRNHDMovieController;
 class BRNQTVideoWindowController;
@@ -33,6 +34,7 @@ struct ClipRequest {
   double frameRate = 0.0;
   int volumeType = 0;
   QStringList audioFiles;
+  bool metadataFollows = false;  // metadata is being read: none yet, none to ask the player for
 };
 
 // The clip loader's collaborator: hands a clip to the in-process player
@@ -76,8 +78,9 @@ class PlayerDispatch : public QObject {
 
   // The clip's facts from its recogniser.
   static ClipRequest requestForClip(const QString& path);
-  // The same with the path's recogniser already made (none: no facts).
-  static ClipRequest requestForClip(const QString& path, VolumeUtilities* recogniser);
+  // The same with the path's recogniser already made (none: no facts);
+  // without metadata when `withMetadata` is false.
+  static ClipRequest requestForClip(const QString& path, VolumeUtilities* recogniser, bool withMetadata = true);
   // Start frame count: the start timecode at the rate, counted with the
   // clip's own drop-frame flag.
   static int32_t startFrameCount(const ClipRequest& request);
@@ -131,6 +134,8 @@ class PlayerDispatch : public QObject {
   std::optional<ClipRequest> knownFacts(const QString& path) const;
   void rememberFacts(const ClipRequest& request);
   void inProcessFailed(const QString& path);
+  // The metadata read after a clip's load went out.
+  void metadataRead(const ClipRequest& clip);
 
   UserDefaults& defaults_;
   Options options_;
@@ -159,4 +164,5 @@ class PlayerDispatch : public QObject {
   QHash<QString, KnownFacts> facts_;
   std::optional<ClipRequest> inProcessClip_;  // the P2 clip the window took last
   quint64 inProcessSerial_ = 0;                // and the choice it was
+  std::optional<std::pair<QString, quint64>> metadataAwaited_;  // path and load sent without metadata
 };

@@ -68,6 +68,7 @@ FenloController& AppHome::start(int watcherMs, int stabilityMs) {
   options.stabilityIntervalMs = stabilityMs;
   options.progressDelayMs = 50;
   options.playerLaunchWaitMs = playerLaunchWaitMs;
+  options.playerCallTimeoutMs = playerCallTimeoutMs;
   options.clipLoader = clipLoader;
   options.alert = [this](const QString& title, const QString& message) { alerts.append(title + "|" + message); };
   options.alertChoice = [this](const AlertPanel::Request& request) {

@@ -44,6 +44,7 @@ struct AppHome {
   std::unique_ptr<FenloController> controller;
   QStringList alerts;  // "title|message"
   int playerLaunchWaitMs = 2000;  // per attempt at starting the separate player
+  int playerCallTimeoutMs = 1000;  // per call to the separate player that waits
   std::function<void(const QString& path)> clipLoader;  // in place of the players when set
   // Answers "Copy Card To..." in the user's place; no folders (the user
   // cancels) when empty, so no dialog ever waits.

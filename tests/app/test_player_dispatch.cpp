@@ -33,13 +33,15 @@ using Player = PlayerDispatch::Player;
 
 namespace {
 
-// Instrumented builds start fenlo-player many times slower: each launch
-// attempt waits as much longer.
+// Instrumented builds start and load in fenlo-player many times slower:
+// each launch attempt and each call that waits for it waits as much longer.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kLaunchWaitMs = 20000;
+constexpr int kSlowdown = 10;
 #else
-constexpr int kLaunchWaitMs = 2000;
+constexpr int kSlowdown = 1;
 #endif
+constexpr int kLaunchWaitMs = 2000 * kSlowdown;
+constexpr int kCallTimeoutMs = 1000 * kSlowdown;
 
 // What the player shows, asked over the bus from this (the controller's) connection.
 QVariantMap playerState(const QString& busName) {
@@ -84,6 +86,7 @@ class PlayerDispatchBusTest : public ::testing::Test {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the player windows need the X server";
     if (!cardsError_.isEmpty()) GTEST_SKIP() << qPrintable(cardsError_);
     home.playerLaunchWaitMs = kLaunchWaitMs;
+    home.playerCallTimeoutMs = kCallTimeoutMs;
   }
 
   // The card of a family from the fixture's manifest.
@@ -217,6 +220,7 @@ TEST_F(PlayerDispatchBusTest, P2ClipTheWindowRefusesPlaysInTheSeparatePlayer) {
   PlayerDispatch::Options options;
   options.playerExecutable = realPlayer();
   options.launchWaitMs = kLaunchWaitMs;
+  options.callTimeoutMs = kCallTimeoutMs;
   QStringList refused;
   // Stands in for an engine of this process that cannot take the clip.
   options.openInProcess = [&](BRNQTVideoWindowController&, const QString& path) {
