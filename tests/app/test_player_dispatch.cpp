@@ -257,6 +257,8 @@ TEST_F(PlayerDispatchBusTest, SeparatePlayerTakesClipsAndTheMenuCommands) {
   ASSERT_TRUE(dispatch->isLaunching());
   QVariantMap state = loadAndWait(controller, drop);
   ASSERT_EQ(state.value("startTimecode").toString(), "16:37:01;17");
+  // The clip's metadata, read after its load went out, follows it.
+  EXPECT_TRUE(waitUntil([&] { return playerState(dispatch->playerBusName()).value("metadataRows").toInt() > 0; }));
   EXPECT_EQ(state.value("frameOffset").toInt(), ((16 * 60 + 37) * 60 + 1) * 30 + 17 - 2 * (16 * 60 + 37 - (16 * 6 + 3)));
   EXPECT_EQ(dispatch->launchCounter(), 1);
   EXPECT_EQ(dispatch->playerInUse(), Player::Separate);

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QLabel>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -246,6 +247,7 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("scale"), scale_);
   state.insert(QStringLiteral("path"), movie_ ? movie_->filePath() : QString());
   state.insert(QStringLiteral("soundFiles"), soundFiles);
+  state.insert(QStringLiteral("metadataRows"), window_->metadataTable()->rowCount());
   state.insert(QStringLiteral("controls"), shown(window_->panelPlaybackControls()));
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
   state.insert(QStringLiteral("metadataPanel"), shown(window_->panelMetadata()));
