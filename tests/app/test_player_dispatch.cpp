@@ -212,38 +212,46 @@ TEST_F(PlayerDispatchBusTest, P2ClipPlaysInProcess) {
   EXPECT_EQ(dispatch->videoWindowController()->currentPlaybackState(), BRNQTVideoWindowController::Paused);
 }
 
-// A P2 clip that the window of this process refuses plays in fenlo-player
-// with its sound files.
-TEST_F(PlayerDispatchBusTest, P2ClipTheWindowRefusesPlaysInTheSeparatePlayer) {
-  UserDefaults store(home.root.file("refused.json"));
-  FenloPreferences::registerDefaultFenloPreferences(store);
-  PlayerDispatch::Options options;
-  options.playerExecutable = realPlayer();
-  options.launchWaitMs = kLaunchWaitMs;
-  options.callTimeoutMs = kCallTimeoutMs;
-  QStringList refused;
-  // Stands in for an engine of this process that cannot take the clip.
-  options.openInProcess = [&](BRNQTVideoWindowController&, const QString& path) {
-    refused.append(path);
-    return false;
-  };
-  PlayerDispatch dispatch(store, options);
+// A P2 clip that the window of this process cannot play, refused at its
+// open or given up on by the engine afterwards, plays in fenlo-player with
+// its sound files.
+TEST_F(PlayerDispatchBusTest, P2ClipTheWindowCannotPlayPlaysInTheSeparatePlayer) {
   const QJsonObject p2 = clip("p2", 1);
   QStringList soundFiles;
   for (const QJsonValue& file : p2.value("audioFiles").toArray()) soundFiles.append(file.toString());
   ASSERT_FALSE(soundFiles.isEmpty());
-  dispatch.loadClipAtPath(p2.value("path").toString());
-  QVariantMap state;
-  ASSERT_TRUE(waitUntil([&] {
-    if (!dispatch.canCommunicateWithDistributedPlayer()) return false;
-    state = playerState(dispatch.playerBusName());
-    return state.value("path") == p2.value("path").toString() && state.value("duration").toDouble() > 0.0 &&
-           !state.value("soundFiles").toStringList().isEmpty();
-  })) << describe(state);
-  EXPECT_EQ(refused, QStringList{p2.value("path").toString()});
-  EXPECT_EQ(dispatch.playerInUse(), Player::Separate);
-  EXPECT_EQ(state.value("soundFiles").toStringList(), soundFiles);
-  EXPECT_EQ(state.value("startTimecode").toString(), p2.value("startTimecode").toString());
+  for (const bool atOpen : {true, false}) {
+    SCOPED_TRACE(atOpen ? "refused at its open" : "given up on after its open");
+    UserDefaults store(home.root.file(atOpen ? "refused.json" : "failed.json"));
+    FenloPreferences::registerDefaultFenloPreferences(store);
+    PlayerDispatch::Options options;
+    options.playerExecutable = realPlayer();
+    options.launchWaitMs = kLaunchWaitMs;
+    options.callTimeoutMs = kCallTimeoutMs;
+    QStringList tried;
+    // Stands in for an engine of this process that cannot take the clip.
+    options.openInProcess = [&](BRNQTVideoWindowController& window, const QString& path) {
+      tried.append(path);
+      if (atOpen) return false;
+      const bool opened = window.loadMovieFile(path);
+      QTimer::singleShot(0, &window, [&window, path] { Q_EMIT window.movieFailed(path, "no OpenGL"); });
+      return opened;
+    };
+    PlayerDispatch dispatch(store, options);
+    dispatch.loadClipAtPath(p2.value("path").toString());
+    QVariantMap state;
+    ASSERT_TRUE(waitUntil([&] {
+      if (!dispatch.canCommunicateWithDistributedPlayer()) return false;
+      state = playerState(dispatch.playerBusName());
+      return state.value("path") == p2.value("path").toString() && state.value("duration").toDouble() > 0.0 &&
+             !state.value("soundFiles").toStringList().isEmpty();
+    })) << describe(state);
+    EXPECT_EQ(tried, QStringList{p2.value("path").toString()});
+    EXPECT_EQ(dispatch.playerInUse(), Player::Separate);
+    EXPECT_EQ(state.value("soundFiles").toStringList(), soundFiles);
+    EXPECT_EQ(state.value("startTimecode").toString(), p2.value("startTimecode").toString());
+    dispatch.killCommunication();
+  }
 }
 
 // An XDCAM EX clip starts fenlo-player; a second load asked during the
