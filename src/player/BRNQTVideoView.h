@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 struct mpv_handle;
@@ -54,6 +55,11 @@ class BRNQTVideoView : public QOpenGLWidget {
   // the clip opens paused on its first frame.
   bool loadSource(const Source& source);
   bool hasMovie() const { return hasMovie_; }
+  // Stops and closes the clip the engine has or is opening.
+  void unload();
+  // Draws a frame the engine has handed over and waits on, now: for callers
+  // that keep this thread busy (the engine stalls until it is drawn).
+  void drawPendingFrame();
 
   void play();
   void pause();
@@ -70,9 +76,17 @@ class BRNQTVideoView : public QOpenGLWidget {
   int framesDrawn() const { return framesDrawn_; }
   // Files the engine opened whose own first frame has been drawn since.
   int loadsShown() const { return loadsShown_; }
+  // Loads and seeks whose frame has been drawn (the engine reports each once
+  // that frame is on screen), and when the last such frame was drawn, on the
+  // steady clock in nanoseconds (steadyNanoseconds()).
+  int settledCount() const { return settledCount_; }
+  int64_t settledFrameDrawnAt() const { return settledFrameDrawnAt_; }
+  static int64_t steadyNanoseconds();
 
   // A property of the engine as text ("" when it has none), for tests and
-  // diagnostics; track-list entries as maps.
+  // diagnostics; track-list entries as maps. These wait for the engine, and
+  // commands reach it asynchronously: a read may come before a command's
+  // effect.
   QString propertyString(const char* name) const;
   QVariantList trackList() const;
 
@@ -96,6 +110,7 @@ class BRNQTVideoView : public QOpenGLWidget {
 
  protected:
   void initializeGL() override;
+  void resizeGL(int width, int height) override;
   void paintGL() override;
 
  private:
@@ -111,6 +126,9 @@ class BRNQTVideoView : public QOpenGLWidget {
   void freeRenderContext();
   void setDirection(bool backward);
   bool startPendingLoad();
+  void settle();
+  void renderFrame();
+  void frameShown();
 
   std::unique_ptr<mpv_handle, HandleDeleter> handle_;
   std::unique_ptr<mpv_render_context, RenderDeleter> render_;
@@ -118,6 +136,7 @@ class BRNQTVideoView : public QOpenGLWidget {
   QString lastEngineError_;
   QByteArray pendingPath_;
   std::atomic<bool> wakeupQueued_{false};
+  std::atomic<bool> renderRequested_{false};
   bool hasMovie_ = false;
   bool paused_ = true;
   bool backward_ = false;
@@ -136,4 +155,14 @@ class BRNQTVideoView : public QOpenGLWidget {
   int framesDrawn_ = 0;
   int loadsShown_ = 0;
   bool loadAwaitsFrame_ = false;  // a file opened, its first frame not drawn yet
+  bool framebufferCurrent_ = false;   // the framebuffer holds the engine's latest picture
+  bool newFrameIsVideo_ = false;      // the frame waiting for a paint is a video frame, not a redraw
+  bool swapPending_ = false;          // a paint took a new frame, not yet presented
+  bool swapIsVideo_ = false;
+  bool loadInProgress_ = false;       // a file was handed over and has not settled yet
+  bool paintedSinceSettled_ = false;  // a frame was drawn since the engine last settled
+  bool settleAwaitsPaint_ = false;    // the engine settled before its frame was drawn
+  int settledCount_ = 0;
+  int64_t lastFrameDrawnAt_ = 0;
+  int64_t settledFrameDrawnAt_ = 0;
 };

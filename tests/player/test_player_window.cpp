@@ -43,11 +43,12 @@ class PlayerWindow : public ::testing::Test {
 
   BRNQTVideoView* view() const { return controller_->movieView(); }
 
+  // Loads and waits until the clip's own first frame is on screen.
   bool load(const QString& path) {
-    const int drawn = view()->framesDrawn();
+    const int shownBefore = view()->loadsShown();
     if (!controller_->loadMovieFile(path)) return false;
     const bool shown =
-        playback::waitUntil([&] { return view()->framesDrawn() > drawn && view()->hasMovie(); }, 10000);
+        playback::waitUntil([&] { return view()->loadsShown() > shownBefore && view()->hasMovie(); }, 10000);
     if (!shown) {
       ADD_FAILURE() << "no first frame: movie " << view()->hasMovie() << ", frames drawn " << view()->framesDrawn()
                     << ", window visible " << controller_->playerWindow()->isVisible() << ", engine time "
@@ -69,6 +70,12 @@ class PlayerWindow : public ::testing::Test {
   bool settledOn(int64_t index) const {
     return playback::waitUntil(
         [&] { return controller_->frameIndexForTime(view()->currentTime()) == index; }, 5000);
+  }
+
+  // Commands reach the engine asynchronously: waits until a property of
+  // the engine reads as given.
+  bool becomes(const char* name, const QString& value) const {
+    return playback::waitUntil([&] { return view()->propertyString(name) == value; }, 3000);
   }
 
   // Waits until playback has stopped moving.
@@ -237,7 +244,8 @@ TEST_F(PlayerWindow, ShuttleRates) {
     forward.push_back(controller_->rate());
   }
   EXPECT_EQ(forward, (std::vector<double>{2, 3, 4.5, 6.75, 10, 10}));
-  EXPECT_EQ(view()->propertyString("speed").toDouble(), 10.0);
+  EXPECT_TRUE(playback::waitUntil([&] { return view()->propertyString("speed").toDouble() == 10.0; }, 3000))
+      << qPrintable(view()->propertyString("speed"));
   controller_->pauseLoadedMovie();
   controller_->resetLoadeMovieToTheBeginning();
   ASSERT_TRUE(settledOn(0));
@@ -249,12 +257,12 @@ TEST_F(PlayerWindow, ShuttleRates) {
     backward.push_back(controller_->rate());
   }
   EXPECT_EQ(backward, (std::vector<double>{-1, -2, -3, -4.5, -6.75, -10, -10}));
-  EXPECT_EQ(view()->propertyString("play-dir"), QStringLiteral("backward"));
+  EXPECT_TRUE(becomes("play-dir", QStringLiteral("backward")));
   EXPECT_EQ(controller_->currentPlaybackState(), 0u);
   // From backward, forward starts again at normal speed.
   controller_->shuttlePlaybackForward();
   EXPECT_EQ(controller_->rate(), 1.0);
-  EXPECT_EQ(view()->propertyString("play-dir"), QStringLiteral("forward"));
+  EXPECT_TRUE(becomes("play-dir", QStringLiteral("forward")));
   controller_->pauseLoadedMovie();
 }
 
