@@ -1,9 +1,13 @@
 #include "player/BRNQTVideoView.h"
 
 #include <QMetaObject>
+#include <QEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QSet>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -64,10 +68,20 @@ void BRNQTVideoView::HandleDeleter::operator()(mpv_handle* handle) const { mpv_t
 void BRNQTVideoView::RenderDeleter::operator()(mpv_render_context* context) const { mpv_render_context_free(context); }
 
 BRNQTVideoView::BRNQTVideoView(QWidget* parent)
-    : QOpenGLWidget(parent), duration_(std::numeric_limits<double>::quiet_NaN()) {
-  // Frames are drawn into the framebuffer when the engine hands them over;
-  // a paint presents what is there.
-  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    : QWidget(parent), surface_(new QWindow), duration_(std::numeric_limits<double>::quiet_NaN()) {
+  // The picture goes straight to a native window of its own: a widget's
+  // framebuffer would be composed into the top-level window once more for
+  // every frame, which costs as much as the drawing on software OpenGL.
+  // Mouse and keys pass through it to the player window.
+  surface_->setSurfaceType(QSurface::OpenGLSurface);
+  surface_->setFlag(Qt::WindowTransparentForInput);
+  surface_->installEventFilter(this);
+  QWidget* container = QWidget::createWindowContainer(surface_, this);
+  container->setFocusPolicy(Qt::NoFocus);
+  container->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container);
   // libmpv refuses to start under a locale whose decimal point is not '.'.
   std::setlocale(LC_NUMERIC, "C");
   mpv_handle* handle = mpv_create();
@@ -125,31 +139,51 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
 
 BRNQTVideoView::~BRNQTVideoView() {
   if (handle_) mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
-  makeCurrent();
+  if (context_ && context_->makeCurrent(surface_)) {
+    freeRenderContext();
+    context_->doneCurrent();
+  }
   freeRenderContext();
-  doneCurrent();
   handle_.reset();
 }
 
 void BRNQTVideoView::freeRenderContext() {
-  // Also reached from the context's aboutToBeDestroyed inside the widget's
-  // destructor: reset() frees the context once.
   if (render_) mpv_render_context_set_update_callback(render_.get(), nullptr, nullptr);
   render_.reset();
 }
 
-void BRNQTVideoView::initializeGL() {
-  if (!handle_ || render_) return;
-  mpv_opengl_init_params glInit{procAddress, nullptr};
-  int advanced = 0;
-  mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-      {MPV_RENDER_PARAM_INVALID, nullptr},
-  };
+bool BRNQTVideoView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == surface_) {
+    if (event->type() == QEvent::Expose && surface_->isExposed()) {
+      if (!context_) initializeDrawing();
+      backBufferCurrent_ = false;
+      present();
+    } else if (event->type() == QEvent::Resize) {
+      backBufferCurrent_ = false;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void BRNQTVideoView::initializeDrawing() {
+  context_ = std::make_unique<QOpenGLContext>();
+  context_->setFormat(surface_->requestedFormat());
+  if (!handle_) return;
   mpv_render_context* render = nullptr;
-  if (mpv_render_context_create(&render, handle_.get(), params) < 0) {
+  bool ok = context_->create() && context_->makeCurrent(surface_);
+  if (ok) {
+    mpv_opengl_init_params glInit{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    ok = mpv_render_context_create(&render, handle_.get(), params) >= 0;
+    context_->doneCurrent();
+  }
+  if (!ok) {
     engineError_ = QStringLiteral("The playback engine could not draw into this window (no OpenGL).");
     Diagnostics::log(engineError_);
     if (!pendingPath_.isEmpty()) {
@@ -160,12 +194,6 @@ void BRNQTVideoView::initializeGL() {
     return;
   }
   render_.reset(render);
-  connect(this, &QOpenGLWidget::frameSwapped, this, &BRNQTVideoView::frameShown, Qt::UniqueConnection);
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    freeRenderContext();
-    doneCurrent();
-  });
   mpv_render_context_set_update_callback(
       render,
       [](void* data) {
@@ -189,39 +217,43 @@ void BRNQTVideoView::renderUpdate() {
   mpv_render_frame_info info{};
   const bool redraw = mpv_render_context_get_info(render_.get(), {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
                       (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0;
+  if (!context_->makeCurrent(surface_)) return;
   // The engine waits until each frame it hands over has been drawn, so it
-  // is drawn into the framebuffer at once; presenting it follows with the
-  // next paint. Redraws while a file is on its way (the clip it replaces
-  // being closed) are taken undrawn: each would cost a whole composition.
-  makeCurrent();
-  if (redraw && loadInProgress_) {
-    // Taken without drawing: the framebuffer keeps the picture on screen.
+  // is drawn at once. Redraws while a file is on its way (the clip it
+  // replaces being closed), or while nothing is on screen, are taken
+  // undrawn: each would cost a whole presentation.
+  if ((redraw && loadInProgress_) || !surface_->isExposed()) {
     int skip = 1;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(render_.get(), params);
-    doneCurrent();
+    context_->doneCurrent();
     return;
   }
   renderFrame();
-  doneCurrent();
-  framebufferCurrent_ = true;
-  newFrame_ = true;
+  backBufferCurrent_ = true;
   newFrameIsVideo_ = newFrameIsVideo_ || !redraw;
+  newFrame_ = true;
   // Playing, frames come a little ahead of their time: drawn now without
   // waiting on this thread, presented at their time.
   const int64_t early =
       !paused_ && info.target_time > 0 ? info.target_time - mpv_get_time_us(handle_.get()) : 0;
   if (early > 1000) {
-    QTimer::singleShot(std::chrono::milliseconds(early / 1000), this, [this] { update(); });
+    QTimer::singleShot(std::chrono::milliseconds(early / 1000), this, [this] {
+      if (newFrame_) present();
+    });
   } else {
-    update();
+    present();
   }
 }
 
-void BRNQTVideoView::renderFrame() {
-  const qreal ratio = devicePixelRatioF();
-  mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), static_cast<int>(width() * ratio),
-                     static_cast<int>(height() * ratio), 0};
+QSize BRNQTVideoView::pixelSize() const {
+  const qreal ratio = surface_->devicePixelRatio();
+  return QSize(static_cast<int>(surface_->width() * ratio), static_cast<int>(surface_->height() * ratio));
+}
+
+void BRNQTVideoView::renderFrame(unsigned framebuffer, QSize size) {
+  if (size.isEmpty()) size = pixelSize();
+  mpv_opengl_fbo fbo{static_cast<int>(framebuffer), size.width(), size.height(), 0};
   int flip = 1;
   int block = 0;  // the present is timed instead (renderUpdate)
   mpv_render_param params[] = {
@@ -233,37 +265,37 @@ void BRNQTVideoView::renderFrame() {
   mpv_render_context_render(render_.get(), params);
 }
 
-void BRNQTVideoView::resizeGL(int /*width*/, int /*height*/) {
-  // A new size is a new framebuffer.
-  framebufferCurrent_ = false;
-}
-
-void BRNQTVideoView::paintGL() {
-  if (!render_) return;
-  // The framebuffer keeps what was drawn last (partial updates): a paint
-  // only draws again after a resize.
-  if (!framebufferCurrent_) renderFrame();
-  framebufferCurrent_ = true;
-  if (newFrame_) {
-    newFrame_ = false;
-    swapPending_ = true;
-    swapIsVideo_ = newFrameIsVideo_;
-    newFrameIsVideo_ = false;
-  }
-}
-
-void BRNQTVideoView::frameShown() {
-  // The window has composed and presented what paintGL drew.
-  if (!swapPending_) return;
-  swapPending_ = false;
+void BRNQTVideoView::present() {
+  if (!render_ || !surface_->isExposed() || !context_->makeCurrent(surface_)) return;
+  // After a swap or a resize the back buffer holds nothing: the engine
+  // draws its current frame again.
+  if (!backBufferCurrent_) renderFrame();
+  context_->swapBuffers(surface_);
+  backBufferCurrent_ = false;
+  const bool video = newFrame_ && newFrameIsVideo_;
+  const bool counted = newFrame_;
+  newFrame_ = false;
+  newFrameIsVideo_ = false;
+  if (!counted) return;
   ++framesDrawn_;
   // Only a video frame can be the one a load or seek waits for.
-  if (swapIsVideo_) {
+  if (video) {
     lastFrameDrawnAt_ = steadyNanoseconds();
     paintedSinceSettled_ = true;
     if (settleAwaitsPaint_) settle();
   }
   Q_EMIT frameDrawn();
+}
+
+QImage BRNQTVideoView::grabFramebuffer() {
+  if (!render_ || !context_->makeCurrent(surface_)) return {};
+  const QSize size = pixelSize();
+  if (size.isEmpty()) return {};
+  QOpenGLFramebufferObject framebuffer(size);
+  renderFrame(framebuffer.handle(), size);
+  QImage image = framebuffer.toImage();
+  context_->doneCurrent();
+  return image;
 }
 
 void BRNQTVideoView::settle() {
@@ -310,11 +342,11 @@ void BRNQTVideoView::drainEvents() {
           settleAwaitsPaint_ = true;
           // Nothing new on its way to the screen (a clip without picture):
           // what the engine shows now is presented.
-          if (!newFrame_ && !swapPending_ && render_) {
+          if (!newFrame_ && render_) {
             newFrame_ = true;
             newFrameIsVideo_ = true;
-            framebufferCurrent_ = false;
-            update();
+            backBufferCurrent_ = false;
+            present();
           }
         }
         break;
@@ -463,8 +495,8 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   settleAwaitsPaint_ = false;
   hasMovie_ = false;
   pendingPath_ = source.path.toUtf8();
-  // vo=libmpv needs the render context, which exists once the widget has
-  // been shown; until then the file waits.
+  // vo=libmpv needs the render context, which exists once the view's
+  // window has been shown on screen; until then the file waits.
   return !render_ || startPendingLoad();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QSize>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -11,8 +13,11 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+class QOpenGLContext;
+class QWindow;
 
-// The movie view: libmpv's render API drawing into a QOpenGLWidget. mpv's
+// The movie view: libmpv's render API drawing into a native OpenGL window
+// inside the widget (presented directly, not composed again). mpv's
 // events arrive through its wakeup callback, which only queues a call to
 // the main thread; everything else (commands, properties, drawing) runs on
 // the main thread. For every frame time the engine reports (time-pos) the
@@ -27,7 +32,7 @@ struct mpv_render_context;
 // The view's rate is the signed play rate: 0 while paused, 1 normal speed
 // forward, negative backward (mpv has no negative speed: backward is
 // play-dir=backward with the magnitude as speed).
-class BRNQTVideoView : public QOpenGLWidget {
+class BRNQTVideoView : public QWidget {
   Q_OBJECT
 
  public:
@@ -74,6 +79,8 @@ class BRNQTVideoView : public QOpenGLWidget {
   // The engine's duration; NaN while unknown.
   double duration() const { return duration_; }
   int framesDrawn() const { return framesDrawn_; }
+  // The frame on screen drawn again into an image (null before the first draw).
+  QImage grabFramebuffer();
   // Files the engine opened whose own first frame has been drawn since.
   int loadsShown() const { return loadsShown_; }
   // Loads and seeks whose frame has been drawn (the engine reports each once
@@ -109,9 +116,7 @@ class BRNQTVideoView : public QOpenGLWidget {
   void timeChanged(double seconds);
 
  protected:
-  void initializeGL() override;
-  void resizeGL(int width, int height) override;
-  void paintGL() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct HandleDeleter {
@@ -127,8 +132,11 @@ class BRNQTVideoView : public QOpenGLWidget {
   void setDirection(bool backward);
   bool startPendingLoad();
   void settle();
-  void renderFrame();
-  void frameShown();
+  void initializeDrawing();
+  QSize pixelSize() const;
+  // Draws the engine's frame into a framebuffer (0: the window's back buffer).
+  void renderFrame(unsigned framebuffer = 0, QSize size = QSize());
+  void present();
 
   std::unique_ptr<mpv_handle, HandleDeleter> handle_;
   std::unique_ptr<mpv_render_context, RenderDeleter> render_;
@@ -155,10 +163,10 @@ class BRNQTVideoView : public QOpenGLWidget {
   int framesDrawn_ = 0;
   int loadsShown_ = 0;
   bool loadAwaitsFrame_ = false;  // a file opened, its first frame not drawn yet
-  bool framebufferCurrent_ = false;   // the framebuffer holds the engine's latest picture
-  bool newFrameIsVideo_ = false;      // the frame waiting for a paint is a video frame, not a redraw
-  bool swapPending_ = false;          // a paint took a new frame, not yet presented
-  bool swapIsVideo_ = false;
+  QWindow* surface_;                  // owned by its container, a child widget
+  std::unique_ptr<QOpenGLContext> context_;
+  bool backBufferCurrent_ = false;    // the back buffer holds the engine's latest picture
+  bool newFrameIsVideo_ = false;      // the frame waiting to be presented is a video frame, not a redraw
   bool loadInProgress_ = false;       // a file was handed over and has not settled yet
   bool paintedSinceSettled_ = false;  // a frame was drawn since the engine last settled
   bool settleAwaitsPaint_ = false;    // the engine settled before its frame was drawn

@@ -66,6 +66,19 @@ class PlayerWindow : public ::testing::Test {
     return playback::frameNumberInImage(grab, rect);
   }
 
+  // The frame number in the window as the X server shows it (what reached
+  // the screen, not the engine's frame drawn again).
+  std::optional<int> frameInWindow(QImage* grab = nullptr) const {
+    QWidget* window = controller_->playerWindow();
+    const qreal ratio = window->devicePixelRatioF();
+    QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    if (grab != nullptr) *grab = shot;
+    const QRect area(view()->mapTo(window, QPoint(0, 0)) * ratio, view()->size() * ratio);
+    QRect rect(QPoint(0, 0), controller_->naturalSize().scaled(area.size(), Qt::KeepAspectRatio));
+    rect.moveCenter(area.center());
+    return playback::frameNumberInImage(shot, rect);
+  }
+
   // Waits until the engine shows the frame the controller went to.
   bool settledOn(int64_t index) const {
     return playback::waitUntil(
@@ -99,7 +112,8 @@ class PlayerWindow : public ::testing::Test {
   std::unique_ptr<BRNQTVideoWindowController> controller_;
 };
 
-// The first frame is drawn: a real picture, frame 0, the start timecode.
+// The first frame is drawn: a real picture, frame 0 (in the engine's frame
+// and in the window on the X server), the start timecode.
 TEST_F(PlayerWindow, LoadDrawsTheFirstFrame) {
   const Clip& clip = clips_->clips[0];
   ASSERT_TRUE(load(clip.path));
@@ -109,10 +123,17 @@ TEST_F(PlayerWindow, LoadDrawsTheFirstFrame) {
   grab.save(playback::artifactFolder() + QStringLiteral("/player_first_frame.png"));
   EXPECT_GT(playback::nonBlackShare(grab), 0.4);
   EXPECT_EQ(frameOnScreen(), 0);
+  EXPECT_EQ(frameInWindow(), 0);
   EXPECT_EQ(controller_->labelTimecode()->text(), QStringLiteral("00:00:00:00"));
   EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clip.path).fileName());
   EXPECT_EQ(controller_->currentPlaybackState(), 1u);
   EXPECT_EQ(controller_->buttonPlayPause()->property("image").toString(), QStringLiteral("play.tiff"));
+  // A step reaches the screen too.
+  controller_->advanceOneFrame();
+  ASSERT_TRUE(settledOn(1));
+  QImage shot;
+  EXPECT_TRUE(playback::waitUntil([&] { return frameInWindow(&shot) == 1; }, 3000)) << "the step did not reach the screen";
+  shot.save(playback::artifactFolder() + QStringLiteral("/player_window.png"));
 }
 
 struct Command {
