@@ -202,8 +202,8 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
   try {
     // A movie opened by the caller is used only when it is this file's.
     if (opened && (opened->filePath() != path || !opened->isValid())) opened.reset();
-    // The movie layer opens the file on a worker while the recogniser is
-    // found here: both only read, and the engine waits for both.
+    // The movie layer opens the file on a worker meanwhile: the engine
+    // waits for that open.
     std::future<std::pair<std::shared_ptr<const QTMovie>, QString>> opening;
     if (!opened) {
       opening = std::async(std::launch::async, [path] {
@@ -214,21 +214,21 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
     }
     QTPlaybackMovie playback(path);
     BRNQTVideoView::Source sound;
-    std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
-    if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
-      // A channel the clip names whose file is gone makes a clip that cannot
-      // play as recorded: it is refused, not played silent on that side.
+    // P2 keeps each sound channel in a file of its own, which the engine
+    // must have with the movie. A channel the clip names whose file is gone
+    // makes a clip that cannot play as recorded: it is refused, not played
+    // silent on that side (false, with the reason in lastLoadError_). Files
+    // that are there but do not open are skipped and the clip plays with
+    // the rest. The engine loads every sound track of each file: they are
+    // counted so the audio graph names exactly the tracks that exist.
+    auto gatherSoundFiles = [&](const VolumeUtilities& recogniser) {
       const QStringList missing = missingP2SoundFiles(path);
       if (!missing.isEmpty()) {
         lastLoadError_ = QStringLiteral("its sound file %1 is missing").arg(missing.join(QStringLiteral(", ")));
         Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
         return false;
       }
-      // P2 keeps each sound channel in a file of its own; files that are
-      // there but do not open are skipped and the clip plays with the rest.
-      // The engine loads every sound track of each file: they are counted so
-      // the audio graph names exactly the tracks that exist.
-      for (const QString& file : recogniser->audioFilesForMoviePath(path).value_or(QStringList())) {
+      for (const QString& file : recogniser.audioFilesForMoviePath(path).value_or(QStringList())) {
         QTMovie movie(file);
         if (!movie.isValid()) {
           Diagnostics::log(QStringLiteral("Skipped sound file %1: %2").arg(file, movie.errorString()));
@@ -240,6 +240,18 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
           sound.addedChannels += std::max(1, track.channels);
         }
       }
+      return true;
+    };
+    auto isP2 = [](const std::unique_ptr<VolumeUtilities>& recogniser) {
+      return recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2;
+    };
+    // Only a clip with a P2 clip file beside it can have sound files: for
+    // any other the engine gets the file before the recogniser is found.
+    std::unique_ptr<VolumeUtilities> recogniser;
+    const bool maybeP2 = PanasonicP2Utilities::clipXmlFileForPath(path).has_value();
+    if (maybeP2) {
+      recogniser = HDUtilities::utilityForFilePath(path);
+      if (isP2(recogniser) && !gatherSoundFiles(*recogniser)) return false;
     }
     QString error;
     if (!opened) std::tie(opened, error) = opening.get();
@@ -265,6 +277,21 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
       return false;
+    }
+    if (!maybeP2) {
+      recogniser = HDUtilities::utilityForFilePath(path);
+      ui_->movieView->drawPendingFrame();
+      // A P2 clip after all: the engine opens it again with its sound.
+      if (isP2(recogniser)) {
+        if (!gatherSoundFiles(*recogniser)) {
+          ui_->movieView->unload();
+          return false;
+        }
+        prepared->source.soundFiles = playback.soundFiles();
+        prepared->source.addedSoundTracks = sound.addedSoundTracks;
+        prepared->source.addedChannels = sound.addedChannels;
+        ui_->movieView->loadSource(prepared->source);
+      }
     }
     // A damaged picture or a codec without a decoder still answers no at
     // once: a small test decode runs on a worker meanwhile.
