@@ -477,6 +477,14 @@ bool BRNQTVideoView::loadSource(const Source& source) {
     setPropertyLater(handle, "video-backward-batch", source.intraOnly ? "25" : "1");
   batchSet_ = true;
   intraOnly_ = source.intraOnly;
+  // Each decoder thread holds back one more picture before the first comes
+  // out (frame threading): up to 1080 lines four threads show a load's or
+  // seek's first picture sooner and still decode faster than real time;
+  // larger pictures get one thread a core.
+  const int pixels = source.pictureSize.width() * source.pictureSize.height();
+  const QByteArray threads = pixels > 0 && pixels <= 1920 * 1080 ? "4" : "0";
+  if (threads != decoderThreads_) setPropertyLater(handle, "vd-lavc-threads", threads.constData());
+  decoderThreads_ = threads;
   setDirection(false);
   // Sent without waiting: the engine may be waiting for this thread to draw,
   // and a blocking set would stall until it gives up.

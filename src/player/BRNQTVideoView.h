@@ -44,6 +44,7 @@ class BRNQTVideoView : public QWidget {
     int addedSoundTracks = 0;   // sound tracks in all soundFiles together
     int addedChannels = 0;      // channels of those tracks together
     bool intraOnly = false;     // every picture decodes alone
+    QSize pictureSize;          // of the video track; empty without one
   };
 
   explicit BRNQTVideoView(QWidget* parent = nullptr);
@@ -155,6 +156,7 @@ class BRNQTVideoView : public QWidget {
   // The sound options last sent to the engine.
   bool soundOptionsSet_ = false;
   bool batchSet_ = false;
+  QByteArray decoderThreads_;
   QStringList soundFiles_;
   QString soundGraph_;
   double rate_ = 1.0;

@@ -84,6 +84,7 @@ std::optional<PreparedMovie> prepare(const QTMovie& movie, const QString& path, 
   prepared.source.path = path;
   prepared.source.mainSoundTracks = movie.tracksOfMediaType(QTMediaType::Sound).size();
   prepared.naturalSize = movie.naturalSize();
+  prepared.source.pictureSize = prepared.naturalSize;
   const QList<QTTrack> video = movie.tracksOfMediaType(QTMediaType::Video);
   double videoDuration = movie.duration().isIndefinite() ? kNaN : movie.duration().seconds();
   prepared.duration = videoDuration;
