@@ -52,55 +52,66 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+// Both figures end when the frame is drawn: the view keeps the time of the
+// paint that showed the frame the engine then reports settled. The engine's
+// report itself arrives a little later ("reported_ms").
 void firstFrame(benchmark::State& state, QString path) {
   BRNQTVideoView* view = player->movieView();
-  std::vector<double> ms;
+  std::vector<double> drawnMs;
+  std::vector<double> reportedMs;
   for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    const int drawn = view->framesDrawn();
-    if (!player->loadMovieFile(path) || !waitUntil([&] { return view->framesDrawn() > drawn; }, 20000)) {
+    const int64_t start = BRNQTVideoView::steadyNanoseconds();
+    const int shown = view->loadsShown();
+    if (!player->loadMovieFile(path) || !waitUntil([&] { return view->loadsShown() > shown; }, 20000)) {
       state.SkipWithError("the clip did not show");
       return;
     }
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    ms.push_back(timer.nsecsElapsed() / 1e6);
+    reportedMs.push_back((BRNQTVideoView::steadyNanoseconds() - start) / 1e6);
+    const double ms = (view->settledFrameDrawnAt() - start) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    drawnMs.push_back(ms);
   }
-  state.counters["median_ms"] = medianMs(ms);
+  state.counters["reported_ms"] = medianMs(reportedMs);
+  state.counters["median_ms"] = medianMs(drawnMs);
 }
 
 void frameStep(benchmark::State& state, QString path) {
   BRNQTVideoView* view = player->movieView();
-  const int drawn = view->framesDrawn();
-  if (!player->loadMovieFile(path) || !waitUntil([&] { return view->framesDrawn() > drawn; }, 20000)) {
+  const int shown = view->loadsShown();
+  if (!player->loadMovieFile(path) || !waitUntil([&] { return view->loadsShown() > shown; }, 20000)) {
     state.SkipWithError("the clip did not show");
     return;
   }
   int64_t frame = 0;
-  std::vector<double> ms;
+  std::vector<double> drawnMs;
+  std::vector<double> reportedMs;
   for (auto _ : state) {
     const bool back = frame >= player->lastFrameIndex();
     if (back) {
       state.PauseTiming();
+      const int settled = view->settledCount();
       player->resetLoadeMovieToTheBeginning();
-      waitUntil([&] { return player->frameIndexForTime(view->currentTime()) == 0; }, 5000);
+      waitUntil([&] { return view->settledCount() > settled && player->frameIndexForTime(view->currentTime()) == 0; },
+                5000);
       frame = 0;
       state.ResumeTiming();
     }
-    QElapsedTimer timer;
-    timer.start();
-    const int before = view->framesDrawn();
+    const int64_t start = BRNQTVideoView::steadyNanoseconds();
+    const int settled = view->settledCount();
     player->advanceOneFrame();
     ++frame;
-    if (!waitUntil([&] { return view->framesDrawn() > before &&
+    if (!waitUntil([&] { return view->settledCount() > settled &&
                                 player->frameIndexForTime(view->currentTime()) == frame; }, 5000)) {
       state.SkipWithError("the step did not show");
       return;
     }
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    ms.push_back(timer.nsecsElapsed() / 1e6);
+    reportedMs.push_back((BRNQTVideoView::steadyNanoseconds() - start) / 1e6);
+    const double ms = (view->settledFrameDrawnAt() - start) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    drawnMs.push_back(ms);
   }
-  state.counters["median_ms"] = medianMs(ms);
+  state.counters["reported_ms"] = medianMs(reportedMs);
+  state.counters["median_ms"] = medianMs(drawnMs);
 }
 
 double cpuSeconds() {
@@ -113,8 +124,8 @@ double cpuSeconds() {
 void playbackCpu(benchmark::State& state, QString path) {
   BRNQTVideoView* view = player->movieView();
   for (auto _ : state) {
-    const int drawn = view->framesDrawn();
-    if (!player->loadMovieFile(path) || !waitUntil([&] { return view->framesDrawn() > drawn; }, 20000)) {
+    const int shown = view->loadsShown();
+    if (!player->loadMovieFile(path) || !waitUntil([&] { return view->loadsShown() > shown; }, 20000)) {
       state.SkipWithError("the clip did not show");
       return;
     }

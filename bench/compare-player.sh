@@ -1,7 +1,8 @@
 #!/bin/sh
 # Side by side in one run on the same 1080p clips (H.264 MP4, MPEG-2 MXF,
 # 25 fps, 10 s): the player (bench_player: loadMovieFile to the first frame
-# drawn, one-frame step to the new frame drawn, CPU while playing) and the
+# presented, one-frame step to the new frame presented, and to the engine's
+# report of either; CPU while playing) and the
 # mpv player over its IPC socket (bench/mpv_ipc_bench.py: loadfile to
 # playback-restart, exact one-frame seek to playback-restart, CPU).
 # Runs on $DISPLAY, or on an Xvfb of its own when none is set.
@@ -29,15 +30,19 @@ MXF="$T/clips/bench_1080.mxf"
 
 echo "-- player (medians of 10 loads, 40 steps)"
 FENLO_BENCH_CLIPS="$H264:$MXF" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
-echo "-- mpv (medians of 10 loads, 40 steps)"
-python3 "$ROOT/bench/mpv_ipc_bench.py" "$H264" "$MXF" | tee "$T/mpv.txt"
+# mpv's window has the player's size: the player shows a 1080p clip at its
+# natural size (within the screen), and drawing costs grow with the size.
+SIZE=${FENLO_BENCH_WINDOW:-1920x1080}
+echo "-- mpv (medians of 10 loads, 40 steps, window $SIZE)"
+python3 "$ROOT/bench/mpv_ipc_bench.py" --size "$SIZE" "$H264" "$MXF" | tee "$T/mpv.txt"
 
 echo "-- ratios (player / mpv)"
 for kind in first_frame_ms:FirstFrame frame_step_ms:FrameStep; do
   theirs=${kind%%:*}; ours=${kind##*:}
   for clip in bench_1080.mp4 bench_1080.mxf; do
-    # The last column of these rows is their only counter, median_ms.
-    a=$(awk -v n="$ours/$clip" '$1 ~ n {print $NF; exit}' "$T/ours.txt")
+    # The column headed median_ms (to the frame drawn) in the table's header row.
+    a=$(awk -v n="$ours/$clip" '/median_ms/ { for (i = 1; i <= NF; i++) if ($i == "median_ms") col = i - NF }
+                                $1 ~ n { print $(NF + col); exit }' "$T/ours.txt")
     b=$(awk -v k="$theirs" -v c="$clip" '$1 == k && $2 == c {print $3}' "$T/mpv.txt")
     [ -n "$a" ] && [ -n "$b" ] && awk -v a="$a" -v b="$b" -v n="$ours $clip" 'BEGIN { printf "%s: %.1f ms vs %.1f ms = %.2fx\n", n, a, b, a / b }'
   done

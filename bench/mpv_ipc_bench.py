@@ -4,7 +4,10 @@ over its JSON IPC socket, measuring on each clip
   first frame: `loadfile` sent -> `playback-restart` (first frame shown)
   frame step:  `seek 1/fps relative+exact` sent -> `playback-restart`
 and CPU use while playing 5 s (utime+stime of the process / wall time).
-Prints one line per measurement: KIND CLIP MEDIAN_MS (or CPU percent)."""
+The window has the player's size (--size WxH, default 1920x1080: a 1080p
+clip at its natural size), since drawing costs grow with it on software
+OpenGL. Prints one line per measurement: KIND CLIP MEDIAN_MS (or CPU percent)."""
+import argparse
 import json
 import os
 import socket
@@ -16,13 +19,13 @@ import time
 
 
 class Mpv:
-    def __init__(self, sock_path):
+    def __init__(self, sock_path, size):
         # --gpu-sw: under Xvfb the only OpenGL is Mesa's software one, which
         # mpv's probe passes over, leaving no video and no playback-restart.
         self.proc = subprocess.Popen(
             ["mpv", "--no-config", "--idle=yes", "--pause", "--keep-open=yes", "--hwdec=no", "--vo=gpu", "--gpu-sw=yes",
              "--gpu-hwdec-interop=no", "--ao=pulse,null", "--hr-seek=yes", "--osc=no", "--force-window=yes",
-             "--geometry=960x540", "--input-ipc-server=" + sock_path],
+             "--geometry=" + size, "--autofit-larger=100%x100%", "--input-ipc-server=" + sock_path],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(200):
             if os.path.exists(sock_path):
@@ -57,9 +60,13 @@ class Mpv:
 
 
 def main():
-    clips = sys.argv[1:]
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--size", default="1920x1080", help="window size WxH")
+    parser.add_argument("clips", nargs="+")
+    args = parser.parse_args()
+    clips = args.clips
     with tempfile.TemporaryDirectory() as folder:
-        mpv = Mpv(os.path.join(folder, "ipc"))
+        mpv = Mpv(os.path.join(folder, "ipc"), args.size)
         for clip in clips:
             loads = []
             for _ in range(10):

@@ -1,12 +1,18 @@
 #include "player/BRNQTVideoView.h"
 
 #include <QMetaObject>
+#include <QEvent>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -22,6 +28,8 @@ const QString kTimeUpdatedByPlayback = QStringLiteral("BRNQTVideoCurrentTimeUpda
 const QString kHardwareDecodingKey = QStringLiteral("FenloHardwareDecoding");
 
 enum Observed : uint64_t { kTimePos = 1, kPause, kEofReached, kDuration };
+// The reply to a loadfile command.
+constexpr uint64_t kLoadReply = 100;
 
 void* procAddress(void* /*context*/, const char* name) {
   QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -60,7 +68,20 @@ void BRNQTVideoView::HandleDeleter::operator()(mpv_handle* handle) const { mpv_t
 void BRNQTVideoView::RenderDeleter::operator()(mpv_render_context* context) const { mpv_render_context_free(context); }
 
 BRNQTVideoView::BRNQTVideoView(QWidget* parent)
-    : QOpenGLWidget(parent), duration_(std::numeric_limits<double>::quiet_NaN()) {
+    : QWidget(parent), surface_(new QWindow), duration_(std::numeric_limits<double>::quiet_NaN()) {
+  // The picture goes straight to a native window of its own: a widget's
+  // framebuffer would be composed into the top-level window once more for
+  // every frame, which costs as much as the drawing on software OpenGL.
+  // Mouse and keys pass through it to the player window.
+  surface_->setSurfaceType(QSurface::OpenGLSurface);
+  surface_->setFlag(Qt::WindowTransparentForInput);
+  surface_->installEventFilter(this);
+  QWidget* container = QWidget::createWindowContainer(surface_, this);
+  container->setFocusPolicy(Qt::NoFocus);
+  container->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container);
   // libmpv refuses to start under a locale whose decimal point is not '.'.
   std::setlocale(LC_NUMERIC, "C");
   mpv_handle* handle = mpv_create();
@@ -86,6 +107,12 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
       {"osc", "no"},
       {"terminal", "no"},
       {"config", "no"},
+      // No scripts: their hooks hold up every file's load.
+      {"ytdl", "no"},
+      {"load-scripts", "no"},
+      {"load-stats-overlay", "no"},
+      {"load-osd-console", "no"},
+      {"load-auto-profiles", "no"},
   };
   for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
   if (mpv_initialize(handle) < 0) {
@@ -112,31 +139,51 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
 
 BRNQTVideoView::~BRNQTVideoView() {
   if (handle_) mpv_set_wakeup_callback(handle_.get(), nullptr, nullptr);
-  makeCurrent();
+  if (context_ && context_->makeCurrent(surface_)) {
+    freeRenderContext();
+    context_->doneCurrent();
+  }
   freeRenderContext();
-  doneCurrent();
   handle_.reset();
 }
 
 void BRNQTVideoView::freeRenderContext() {
-  // Also reached from the context's aboutToBeDestroyed inside the widget's
-  // destructor: reset() frees the context once.
   if (render_) mpv_render_context_set_update_callback(render_.get(), nullptr, nullptr);
   render_.reset();
 }
 
-void BRNQTVideoView::initializeGL() {
-  if (!handle_ || render_) return;
-  mpv_opengl_init_params glInit{procAddress, nullptr};
-  int advanced = 0;
-  mpv_render_param params[] = {
-      {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-      {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-      {MPV_RENDER_PARAM_INVALID, nullptr},
-  };
+bool BRNQTVideoView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == surface_) {
+    if (event->type() == QEvent::Expose && surface_->isExposed()) {
+      if (!context_) initializeDrawing();
+      backBufferCurrent_ = false;
+      present();
+    } else if (event->type() == QEvent::Resize) {
+      backBufferCurrent_ = false;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void BRNQTVideoView::initializeDrawing() {
+  context_ = std::make_unique<QOpenGLContext>();
+  context_->setFormat(surface_->requestedFormat());
+  if (!handle_) return;
   mpv_render_context* render = nullptr;
-  if (mpv_render_context_create(&render, handle_.get(), params) < 0) {
+  bool ok = context_->create() && context_->makeCurrent(surface_);
+  if (ok) {
+    mpv_opengl_init_params glInit{procAddress, nullptr};
+    int advanced = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    ok = mpv_render_context_create(&render, handle_.get(), params) >= 0;
+    context_->doneCurrent();
+  }
+  if (!ok) {
     engineError_ = QStringLiteral("The playback engine could not draw into this window (no OpenGL).");
     Diagnostics::log(engineError_);
     if (!pendingPath_.isEmpty()) {
@@ -147,54 +194,128 @@ void BRNQTVideoView::initializeGL() {
     return;
   }
   render_.reset(render);
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    freeRenderContext();
-    doneCurrent();
-  });
   mpv_render_context_set_update_callback(
       render,
       [](void* data) {
-        QMetaObject::invokeMethod(static_cast<BRNQTVideoView*>(data), &BRNQTVideoView::renderUpdate,
-                                  Qt::QueuedConnection);
+        auto* view = static_cast<BRNQTVideoView*>(data);
+        // Called on mpv's threads: only flag and queue the drawing.
+        if (!view->renderRequested_.exchange(true))
+          QMetaObject::invokeMethod(view, &BRNQTVideoView::renderUpdate, Qt::QueuedConnection);
       },
       this);
   if (!startPendingLoad()) Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file"));
 }
 
+void BRNQTVideoView::drawPendingFrame() {
+  if (renderRequested_) renderUpdate();
+}
+
 void BRNQTVideoView::renderUpdate() {
+  renderRequested_ = false;
   if (!render_) return;
-  if (mpv_render_context_update(render_.get()) & MPV_RENDER_UPDATE_FRAME) {
-    newFrame_ = true;
-    update();
+  if (!(mpv_render_context_update(render_.get()) & MPV_RENDER_UPDATE_FRAME)) return;
+  mpv_render_frame_info info{};
+  const bool redraw = mpv_render_context_get_info(render_.get(), {MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info}) >= 0 &&
+                      (info.flags & MPV_RENDER_FRAME_INFO_REDRAW) != 0;
+  if (!context_->makeCurrent(surface_)) return;
+  // The engine waits until each frame it hands over has been drawn, so it
+  // is drawn at once. Redraws while a file is on its way (the clip it
+  // replaces being closed), or while nothing is on screen, are taken
+  // undrawn: each would cost a whole presentation.
+  if ((redraw && loadInProgress_) || !surface_->isExposed()) {
+    int skip = 1;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_render(render_.get(), params);
+    context_->doneCurrent();
+    return;
+  }
+  renderFrame();
+  backBufferCurrent_ = true;
+  newFrameIsVideo_ = newFrameIsVideo_ || !redraw;
+  newFrame_ = true;
+  // Playing, frames come a little ahead of their time: drawn now without
+  // waiting on this thread, presented at their time.
+  const int64_t early =
+      !paused_ && info.target_time > 0 ? info.target_time - mpv_get_time_us(handle_.get()) : 0;
+  if (early > 1000) {
+    QTimer::singleShot(std::chrono::milliseconds(early / 1000), this, [this] {
+      if (newFrame_) present();
+    });
+  } else {
+    present();
   }
 }
 
-void BRNQTVideoView::paintGL() {
-  if (!render_) return;
-  const qreal ratio = devicePixelRatioF();
-  mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), static_cast<int>(width() * ratio),
-                     static_cast<int>(height() * ratio), 0};
+QSize BRNQTVideoView::pixelSize() const {
+  const qreal ratio = surface_->devicePixelRatio();
+  return QSize(static_cast<int>(surface_->width() * ratio), static_cast<int>(surface_->height() * ratio));
+}
+
+void BRNQTVideoView::renderFrame(unsigned framebuffer, QSize size) {
+  if (size.isEmpty()) size = pixelSize();
+  mpv_opengl_fbo fbo{static_cast<int>(framebuffer), size.width(), size.height(), 0};
   int flip = 1;
+  int block = 0;  // the present is timed instead (renderUpdate)
   mpv_render_param params[] = {
       {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
       {MPV_RENDER_PARAM_FLIP_Y, &flip},
+      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
       {MPV_RENDER_PARAM_INVALID, nullptr},
   };
   mpv_render_context_render(render_.get(), params);
-  if (newFrame_) {
-    newFrame_ = false;
-    ++framesDrawn_;
-    if (loadAwaitsFrame_) {
-      loadAwaitsFrame_ = false;
-      ++loadsShown_;
-    }
+}
+
+void BRNQTVideoView::present() {
+  if (!render_ || !surface_->isExposed() || !context_->makeCurrent(surface_)) return;
+  // After a swap or a resize the back buffer holds nothing: the engine
+  // draws its current frame again.
+  if (!backBufferCurrent_) renderFrame();
+  context_->swapBuffers(surface_);
+  backBufferCurrent_ = false;
+  const bool video = newFrame_ && newFrameIsVideo_;
+  const bool counted = newFrame_;
+  newFrame_ = false;
+  newFrameIsVideo_ = false;
+  if (!counted) return;
+  ++framesDrawn_;
+  // Only a video frame can be the one a load or seek waits for.
+  if (video) {
+    lastFrameDrawnAt_ = steadyNanoseconds();
+    paintedSinceSettled_ = true;
+    if (settleAwaitsPaint_) settle();
+  }
+  Q_EMIT frameDrawn();
+}
+
+QImage BRNQTVideoView::grabFramebuffer() {
+  if (!render_ || !context_->makeCurrent(surface_)) return {};
+  const QSize size = pixelSize();
+  if (size.isEmpty()) return {};
+  QOpenGLFramebufferObject framebuffer(size);
+  renderFrame(framebuffer.handle(), size);
+  QImage image = framebuffer.toImage();
+  context_->doneCurrent();
+  return image;
+}
+
+void BRNQTVideoView::settle() {
+  settleAwaitsPaint_ = false;
+  paintedSinceSettled_ = false;
+  ++settledCount_;
+  settledFrameDrawnAt_ = lastFrameDrawnAt_;
+  if (loadAwaitsFrame_) {
+    loadAwaitsFrame_ = false;
+    ++loadsShown_;
     if (waitingForFirstFrame_) {
       waitingForFirstFrame_ = false;
       Q_EMIT firstFrameDrawn();
     }
-    Q_EMIT frameDrawn();
   }
+}
+
+int64_t BRNQTVideoView::steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void BRNQTVideoView::drainEvents() {
@@ -210,15 +331,45 @@ void BRNQTVideoView::drainEvents() {
         Diagnostics::log(QStringLiteral("Playback: %1: %2").arg(QString::fromUtf8(message->prefix), lastEngineError_));
         break;
       }
+      case MPV_EVENT_PLAYBACK_RESTART:
+        // The engine waits for a load's or seek's first frame to be drawn
+        // before it reports the restart, unless it gave up waiting for this
+        // thread: then the frame is the next one drawn.
+        loadInProgress_ = false;
+        if (paintedSinceSettled_) {
+          settle();
+        } else {
+          settleAwaitsPaint_ = true;
+          // Nothing new on its way to the screen (a clip without picture):
+          // what the engine shows now is presented.
+          if (!newFrame_ && render_) {
+            newFrame_ = true;
+            newFrameIsVideo_ = true;
+            backBufferCurrent_ = false;
+            present();
+          }
+        }
+        break;
+      case MPV_EVENT_COMMAND_REPLY:
+        if (event->reply_userdata == kLoadReply && event->error < 0) {
+          waitingForFirstFrame_ = false;
+          Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file (%1)")
+                                .arg(QString::fromUtf8(mpv_error_string(event->error))));
+        }
+        break;
       case MPV_EVENT_FILE_LOADED:
         hasMovie_ = true;
         loadAwaitsFrame_ = true;
+        // What was drawn so far belongs to the file this one replaces.
+        paintedSinceSettled_ = false;
+        settleAwaitsPaint_ = false;
         Q_EMIT movieLoaded();
         break;
       case MPV_EVENT_END_FILE: {
         auto* end = static_cast<mpv_event_end_file*>(event->data);
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
           hasMovie_ = false;
+          loadInProgress_ = false;
           waitingForFirstFrame_ = false;
           QString reason = QString::fromUtf8(mpv_error_string(end->error));
           if (!lastEngineError_.isEmpty()) reason += QStringLiteral(" (%1)").arg(lastEngineError_);
@@ -309,9 +460,10 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   mpv_node node;
   node.format = MPV_FORMAT_NODE_ARRAY;
   node.u.list = &list;
-  // Each property set waits for the engine, and setting the filter graph on
-  // a loaded file rebuilds its playback: only changed values are sent.
-  if (!soundOptionsSet_ || source.soundFiles != soundFiles_) mpv_set_property(handle, "audio-files", MPV_FORMAT_NODE, &node);
+  // Setting the filter graph on a loaded file rebuilds its playback: only
+  // changed values are sent.
+  if (!soundOptionsSet_ || source.soundFiles != soundFiles_)
+    mpv_set_property_async(handle, 0, "audio-files", MPV_FORMAT_NODE, &node);
   soundFiles_ = source.soundFiles;
   const QString graph =
       source.soundFiles.isEmpty() ? QString()
@@ -325,6 +477,14 @@ bool BRNQTVideoView::loadSource(const Source& source) {
     setPropertyLater(handle, "video-backward-batch", source.intraOnly ? "25" : "1");
   batchSet_ = true;
   intraOnly_ = source.intraOnly;
+  // Each decoder thread holds back one more picture before the first comes
+  // out (frame threading): up to 1080 lines four threads show a load's or
+  // seek's first picture sooner and still decode faster than real time;
+  // larger pictures get one thread a core.
+  const int pixels = source.pictureSize.width() * source.pictureSize.height();
+  const QByteArray threads = pixels > 0 && pixels <= 1920 * 1080 ? "4" : "0";
+  if (threads != decoderThreads_) setPropertyLater(handle, "vd-lavc-threads", threads.constData());
+  decoderThreads_ = threads;
   setDirection(false);
   // Sent without waiting: the engine may be waiting for this thread to draw,
   // and a blocking set would stall until it gives up.
@@ -337,18 +497,33 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   duration_ = std::numeric_limits<double>::quiet_NaN();
   lastEngineError_.clear();
   waitingForFirstFrame_ = true;
+  loadAwaitsFrame_ = false;
+  loadInProgress_ = true;
+  paintedSinceSettled_ = false;
+  settleAwaitsPaint_ = false;
   hasMovie_ = false;
   pendingPath_ = source.path.toUtf8();
-  // vo=libmpv needs the render context, which exists once the widget has
-  // been shown; until then the file waits.
+  // vo=libmpv needs the render context, which exists once the view's
+  // window has been shown on screen; until then the file waits.
   return !render_ || startPendingLoad();
+}
+
+void BRNQTVideoView::unload() {
+  pendingPath_.clear();
+  loadInProgress_ = false;
+  waitingForFirstFrame_ = false;
+  loadAwaitsFrame_ = false;
+  hasMovie_ = false;
+  if (!handle_) return;
+  const char* command[] = {"stop", nullptr};
+  mpv_command_async(handle_.get(), 0, command);
 }
 
 bool BRNQTVideoView::startPendingLoad() {
   if (pendingPath_.isEmpty()) return true;
   const QByteArray path = std::exchange(pendingPath_, QByteArray());
   const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
-  if (mpv_command(handle_.get(), command) < 0) {
+  if (mpv_command_async(handle_.get(), kLoadReply, command) < 0) {
     waitingForFirstFrame_ = false;
     return false;
   }
@@ -358,7 +533,7 @@ bool BRNQTVideoView::startPendingLoad() {
 void BRNQTVideoView::setDirection(bool backward) {
   if (!handle_ || backward == backward_) return;
   backward_ = backward;
-  mpv_set_property_string(handle_.get(), "play-dir", backward ? "backward" : "forward");
+  setPropertyLater(handle_.get(), "play-dir", backward ? "backward" : "forward");
 }
 
 void BRNQTVideoView::play() {
@@ -368,7 +543,7 @@ void BRNQTVideoView::play() {
 
 void BRNQTVideoView::pause() {
   if (!handle_) return;
-  mpv_set_property_string(handle_.get(), "pause", "yes");
+  setPropertyLater(handle_.get(), "pause", "yes");
   paused_ = true;
   // Stopped playing backward, time-pos names the frame queued next, which is
   // never shown; turning forward again re-seeks exactly to that frame, so
@@ -385,12 +560,12 @@ void BRNQTVideoView::setRate(double rate) {
   if (rate < 0.0 && !backward_ && std::isfinite(duration_) && currentTime_ >= duration_ - 0.1) {
     // Backward play from the very end is slow to start: leave the end first.
     const char* command[] = {"frame-back-step", nullptr};
-    mpv_command(handle_.get(), command);
+    mpv_command_async(handle_.get(), 0, command);
   }
   setDirection(rate < 0.0);
   const QByteArray speed = QByteArray::number(std::abs(rate), 'g', 17);
-  mpv_set_property_string(handle_.get(), "speed", speed.constData());
-  mpv_set_property_string(handle_.get(), "pause", "no");
+  setPropertyLater(handle_.get(), "speed", speed.constData());
+  setPropertyLater(handle_.get(), "pause", "no");
   rate_ = rate;
   paused_ = false;
 }
@@ -401,6 +576,8 @@ void BRNQTVideoView::seekToTime(double seconds) {
   setDirection(false);
   if (!paused_ && rate_ < 0.0) rate_ = 1.0;
   const QByteArray target = QByteArray::number(std::max(seconds, 0.0), 'f', 9);
+  // Frames presented before the seek are not the one it goes to.
+  paintedSinceSettled_ = false;
   const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
   mpv_command_async(handle_.get(), 0, command);
 }

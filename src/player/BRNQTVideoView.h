@@ -1,17 +1,23 @@
 #pragma once
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QSize>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 struct mpv_handle;
 struct mpv_render_context;
+class QOpenGLContext;
+class QWindow;
 
-// The movie view: libmpv's render API drawing into a QOpenGLWidget. mpv's
+// The movie view: libmpv's render API drawing into a native OpenGL window
+// inside the widget (presented directly, not composed again). mpv's
 // events arrive through its wakeup callback, which only queues a call to
 // the main thread; everything else (commands, properties, drawing) runs on
 // the main thread. For every frame time the engine reports (time-pos) the
@@ -26,7 +32,7 @@ struct mpv_render_context;
 // The view's rate is the signed play rate: 0 while paused, 1 normal speed
 // forward, negative backward (mpv has no negative speed: backward is
 // play-dir=backward with the magnitude as speed).
-class BRNQTVideoView : public QOpenGLWidget {
+class BRNQTVideoView : public QWidget {
   Q_OBJECT
 
  public:
@@ -38,6 +44,7 @@ class BRNQTVideoView : public QOpenGLWidget {
     int addedSoundTracks = 0;   // sound tracks in all soundFiles together
     int addedChannels = 0;      // channels of those tracks together
     bool intraOnly = false;     // every picture decodes alone
+    QSize pictureSize;          // of the video track; empty without one
   };
 
   explicit BRNQTVideoView(QWidget* parent = nullptr);
@@ -54,6 +61,11 @@ class BRNQTVideoView : public QOpenGLWidget {
   // the clip opens paused on its first frame.
   bool loadSource(const Source& source);
   bool hasMovie() const { return hasMovie_; }
+  // Stops and closes the clip the engine has or is opening.
+  void unload();
+  // Draws a frame the engine has handed over and waits on, now: for callers
+  // that keep this thread busy (the engine stalls until it is drawn).
+  void drawPendingFrame();
 
   void play();
   void pause();
@@ -68,11 +80,21 @@ class BRNQTVideoView : public QOpenGLWidget {
   // The engine's duration; NaN while unknown.
   double duration() const { return duration_; }
   int framesDrawn() const { return framesDrawn_; }
+  // The frame on screen drawn again into an image (null before the first draw).
+  QImage grabFramebuffer();
   // Files the engine opened whose own first frame has been drawn since.
   int loadsShown() const { return loadsShown_; }
+  // Loads and seeks whose frame has been drawn (the engine reports each once
+  // that frame is on screen), and when the last such frame was drawn, on the
+  // steady clock in nanoseconds (steadyNanoseconds()).
+  int settledCount() const { return settledCount_; }
+  int64_t settledFrameDrawnAt() const { return settledFrameDrawnAt_; }
+  static int64_t steadyNanoseconds();
 
   // A property of the engine as text ("" when it has none), for tests and
-  // diagnostics; track-list entries as maps.
+  // diagnostics; track-list entries as maps. These wait for the engine, and
+  // commands reach it asynchronously: a read may come before a command's
+  // effect.
   QString propertyString(const char* name) const;
   QVariantList trackList() const;
 
@@ -95,8 +117,7 @@ class BRNQTVideoView : public QOpenGLWidget {
   void timeChanged(double seconds);
 
  protected:
-  void initializeGL() override;
-  void paintGL() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct HandleDeleter {
@@ -111,6 +132,12 @@ class BRNQTVideoView : public QOpenGLWidget {
   void freeRenderContext();
   void setDirection(bool backward);
   bool startPendingLoad();
+  void settle();
+  void initializeDrawing();
+  QSize pixelSize() const;
+  // Draws the engine's frame into a framebuffer (0: the window's back buffer).
+  void renderFrame(unsigned framebuffer = 0, QSize size = QSize());
+  void present();
 
   std::unique_ptr<mpv_handle, HandleDeleter> handle_;
   std::unique_ptr<mpv_render_context, RenderDeleter> render_;
@@ -118,6 +145,7 @@ class BRNQTVideoView : public QOpenGLWidget {
   QString lastEngineError_;
   QByteArray pendingPath_;
   std::atomic<bool> wakeupQueued_{false};
+  std::atomic<bool> renderRequested_{false};
   bool hasMovie_ = false;
   bool paused_ = true;
   bool backward_ = false;
@@ -128,6 +156,7 @@ class BRNQTVideoView : public QOpenGLWidget {
   // The sound options last sent to the engine.
   bool soundOptionsSet_ = false;
   bool batchSet_ = false;
+  QByteArray decoderThreads_;
   QStringList soundFiles_;
   QString soundGraph_;
   double rate_ = 1.0;
@@ -136,4 +165,14 @@ class BRNQTVideoView : public QOpenGLWidget {
   int framesDrawn_ = 0;
   int loadsShown_ = 0;
   bool loadAwaitsFrame_ = false;  // a file opened, its first frame not drawn yet
+  QWindow* surface_;                  // owned by its container, a child widget
+  std::unique_ptr<QOpenGLContext> context_;
+  bool backBufferCurrent_ = false;    // the back buffer holds the engine's latest picture
+  bool newFrameIsVideo_ = false;      // the frame waiting to be presented is a video frame, not a redraw
+  bool loadInProgress_ = false;       // a file was handed over and has not settled yet
+  bool paintedSinceSettled_ = false;  // a frame was drawn since the engine last settled
+  bool settleAwaitsPaint_ = false;    // the engine settled before its frame was drawn
+  int settledCount_ = 0;
+  int64_t lastFrameDrawnAt_ = 0;
+  int64_t settledFrameDrawnAt_ = 0;
 };

@@ -17,8 +17,12 @@
 #include <QTableWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
+#include <future>
+#include <tuple>
+#include <utility>
 #include <limits>
 #include <optional>
 
@@ -69,31 +73,20 @@ struct PreparedMovie {
   int64_t lastFrame = -1;
 };
 
-std::optional<PreparedMovie> prepare(const QTPlaybackMovie& playback, std::shared_ptr<const QTMovie> movie,
-                                     QString* error) {
-  const QString path = playback.filePath();
-  QString reason;
-  if (!movie || !movie->isValid()) movie = QTMovie::movieWithFile(path, &reason);
-  if (!movie) {
-    *error = reason.isEmpty() ? QStringLiteral("the file does not open as a movie") : reason;
-    return std::nullopt;
-  }
-  if (!movie->hasVideo() && !movie->hasAudio()) {
+// What the engine and the labels need from the opened movie; the separate
+// sound files' tracks were counted when they were gathered.
+std::optional<PreparedMovie> prepare(const QTMovie& movie, const QString& path, QString* error) {
+  if (!movie.hasVideo() && !movie.hasAudio()) {
     *error = QStringLiteral("the file has neither picture nor sound");
-    return std::nullopt;
-  }
-  // A damaged file or a codec without a decoder is caught here, at once,
-  // rather than as a black window later.
-  if (movie->hasVideo() && movie->posterFrame(QSize(64, 64)).isNull()) {
-    *error = QStringLiteral("its picture cannot be decoded");
     return std::nullopt;
   }
   PreparedMovie prepared;
   prepared.source.path = path;
-  prepared.source.mainSoundTracks = movie->tracksOfMediaType(QTMediaType::Sound).size();
-  prepared.naturalSize = movie->naturalSize();
-  const QList<QTTrack> video = movie->tracksOfMediaType(QTMediaType::Video);
-  double videoDuration = movie->duration().isIndefinite() ? kNaN : movie->duration().seconds();
+  prepared.source.mainSoundTracks = movie.tracksOfMediaType(QTMediaType::Sound).size();
+  prepared.naturalSize = movie.naturalSize();
+  prepared.source.pictureSize = prepared.naturalSize;
+  const QList<QTTrack> video = movie.tracksOfMediaType(QTMediaType::Video);
+  double videoDuration = movie.duration().isIndefinite() ? kNaN : movie.duration().seconds();
   prepared.duration = videoDuration;
   if (!video.isEmpty()) {
     const QTTrack& track = video.first();
@@ -105,16 +98,6 @@ std::optional<PreparedMovie> prepare(const QTPlaybackMovie& playback, std::share
       videoDuration = track.mediaDuration.seconds();
     if (prepared.exactRate > 0 && known(videoDuration))
       prepared.lastFrame = std::max<int64_t>(0, std::llround(videoDuration * prepared.exactRate) - 1);
-  }
-  // The engine loads every sound track of each separate file; count them so
-  // the audio graph names exactly the tracks that exist.
-  prepared.source.soundFiles = playback.soundFiles();
-  for (const QString& file : prepared.source.soundFiles) {
-    QTMovie sound(file);
-    for (const QTTrack& track : sound.tracksOfMediaType(QTMediaType::Sound)) {
-      ++prepared.source.addedSoundTracks;
-      prepared.source.addedChannels += std::max(1, track.channels);
-    }
   }
   return prepared;
 }
@@ -168,10 +151,12 @@ BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibN
   observers_.append(centre.addObserver(
       this, kTimeManuallyUpdated, [this](const QVariant& object) { receivedManualPlaybackUpdateNotification(object); }));
   connect(ui_->movieView, &BRNQTVideoView::movieDidEnd, this, &BRNQTVideoWindowController::moviePlaybackEndedNotification);
+  connect(ui_->movieView, &BRNQTVideoView::firstFrameDrawn, this, &BRNQTVideoWindowController::showPendingMetadata);
   connect(ui_->movieView, &BRNQTVideoView::loadFailed, this, [this](const QString& reason) {
     const QString name = QFileInfo(moviePath_).fileName();
     Diagnostics::log(QStringLiteral("Cannot play %1: %2").arg(moviePath_, reason));
     pauseLoadedMovie();
+    pendingMetadata_.reset();
     showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(name, reason));
     Q_EMIT movieFailed(moviePath_, reason);
   });
@@ -217,56 +202,129 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
                                                bool callerLabels) {
   try {
     // A movie opened by the caller is used only when it is this file's.
-    if (opened && opened->filePath() != path) opened.reset();
-    QString error;
+    if (opened && (opened->filePath() != path || !opened->isValid())) opened.reset();
+    // The movie layer opens the file on a worker meanwhile: the engine
+    // waits for that open.
+    std::future<std::pair<std::shared_ptr<const QTMovie>, QString>> opening;
+    if (!opened) {
+      opening = std::async(std::launch::async, [path] {
+        QString reason;
+        std::shared_ptr<const QTMovie> movie = QTMovie::movieWithFile(path, &reason);
+        return std::make_pair(std::move(movie), reason);
+      });
+    }
     QTPlaybackMovie playback(path);
-    std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
-    if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
-      // A channel the clip names whose file is gone makes a clip that cannot
-      // play as recorded: it is refused, not played silent on that side.
+    BRNQTVideoView::Source sound;
+    // P2 keeps each sound channel in a file of its own, which the engine
+    // must have with the movie. A channel the clip names whose file is gone
+    // makes a clip that cannot play as recorded: it is refused, not played
+    // silent on that side (false, with the reason in lastLoadError_). Files
+    // that are there but do not open are skipped and the clip plays with
+    // the rest. The engine loads every sound track of each file: they are
+    // counted so the audio graph names exactly the tracks that exist.
+    auto gatherSoundFiles = [&](const VolumeUtilities& recogniser) {
       const QStringList missing = missingP2SoundFiles(path);
       if (!missing.isEmpty()) {
         lastLoadError_ = QStringLiteral("its sound file %1 is missing").arg(missing.join(QStringLiteral(", ")));
         Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
         return false;
       }
-      // P2 keeps each sound channel in a file of its own; files that are
-      // there but do not open are skipped and the clip plays with the rest.
-      for (const QString& file : recogniser->audioFilesForMoviePath(path).value_or(QStringList())) {
-        QTMovie sound(file);
-        if (!sound.isValid()) {
-          Diagnostics::log(QStringLiteral("Skipped sound file %1: %2").arg(file, sound.errorString()));
+      for (const QString& file : recogniser.audioFilesForMoviePath(path).value_or(QStringList())) {
+        QTMovie movie(file);
+        if (!movie.isValid()) {
+          Diagnostics::log(QStringLiteral("Skipped sound file %1: %2").arg(file, movie.errorString()));
           continue;
         }
-        BRNQuickTimeUtility32::QTUCopySoundTracks(&sound, &playback);
+        BRNQuickTimeUtility32::QTUCopySoundTracks(&movie, &playback);
+        for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Sound)) {
+          ++sound.addedSoundTracks;
+          sound.addedChannels += std::max(1, track.channels);
+        }
       }
+      return true;
+    };
+    auto isP2 = [](const std::unique_ptr<VolumeUtilities>& recogniser) {
+      return recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2;
+    };
+    // Only a clip with a P2 clip file beside it can have sound files: for
+    // any other the engine gets the file before the recogniser is found.
+    std::unique_ptr<VolumeUtilities> recogniser;
+    const bool maybeP2 = PanasonicP2Utilities::clipXmlFileForPath(path).has_value();
+    if (maybeP2) {
+      recogniser = HDUtilities::utilityForFilePath(path);
+      if (isP2(recogniser) && !gatherSoundFiles(*recogniser)) return false;
     }
-    std::optional<PreparedMovie> prepared = prepare(playback, std::move(opened), &error);
-    if (prepared && !ui_->movieView->isEngineReady()) {
-      prepared.reset();
+    QString error;
+    if (!opened) std::tie(opened, error) = opening.get();
+    std::optional<PreparedMovie> prepared;
+    if (!opened) {
+      error = error.isEmpty() ? QStringLiteral("the file does not open as a movie") : error;
+    } else if (!ui_->movieView->isEngineReady()) {
       error = ui_->movieView->engineError();
+    } else {
+      prepared = prepare(*opened, path, &error);
     }
     if (!prepared) {
       lastLoadError_ = error;
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
       return false;
     }
-    // The engine opens the file on its own threads while the recogniser is
-    // asked for the labels below.
+    prepared->source.soundFiles = playback.soundFiles();
+    prepared->source.addedSoundTracks = sound.addedSoundTracks;
+    prepared->source.addedChannels = sound.addedChannels;
+    // The engine opens and decodes the file on its own threads from here
+    // while the rest is found out.
     if (!ui_->movieView->loadSource(prepared->source)) {
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
       return false;
     }
+    if (!maybeP2) {
+      recogniser = HDUtilities::utilityForFilePath(path);
+      ui_->movieView->drawPendingFrame();
+      // A P2 clip after all: the engine opens it again with its sound.
+      if (isP2(recogniser)) {
+        if (!gatherSoundFiles(*recogniser)) {
+          ui_->movieView->unload();
+          return false;
+        }
+        prepared->source.soundFiles = playback.soundFiles();
+        prepared->source.addedSoundTracks = sound.addedSoundTracks;
+        prepared->source.addedChannels = sound.addedChannels;
+        ui_->movieView->loadSource(prepared->source);
+      }
+    }
+    // A damaged picture or a codec without a decoder still answers no at
+    // once: a small test decode runs on a worker meanwhile.
+    std::future<bool> decodes;
+    if (opened->hasVideo()) {
+      decodes = std::async(std::launch::async, [opened] { return !opened->posterFrame(QSize(64, 64)).isNull(); });
+    }
     // A caller that labels frames and shows the metadata itself has asked
     // the recogniser already.
     const bool ask = recogniser && !callerLabels;
+    // Between the questions the engine gets the frames it waits on drawn.
+    BRNQTVideoView* view = ui_->movieView;
     const QString start = ask ? recogniser->startTimecodeForVideoFile(path) : TimecodeUtilities::defaultTimecode();
+    view->drawPendingFrame();
     double rate = ask ? leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo)) : 0.0;
+    view->drawPendingFrame();
     if (rate <= 0.0) rate = prepared->exactRate > 0.0 ? prepared->exactRate : 29.97;
-    const QVariantMap metadata = ask ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
+    while (decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+      view->drawPendingFrame();
+    if (decodes.valid() && !decodes.get()) {
+      ui_->movieView->unload();
+      lastLoadError_ = QStringLiteral("its picture cannot be decoded");
+      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
+      showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(QFileInfo(path).fileName(), lastLoadError_));
+      return false;
+    }
     tcUtility_ = TimecodeUtilities(rate, start);
-    setMetadata(metadata);
+    // The metadata panel is filled once the first frame is on screen: the
+    // recogniser's dictionary is the slowest question and the picture does
+    // not need it.
+    setMetadata({});
+    pendingMetadata_ = ask ? std::move(recogniser) : nullptr;
     moviePath_ = path;
     naturalSize_ = prepared->naturalSize;
     exactRate_ = prepared->exactRate;
@@ -295,6 +353,21 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
 bool BRNQTVideoWindowController::loadMovie(const QTPlaybackMovie& movie) {
   if (movie.filePath().isEmpty()) return false;
   return loadMovieFile(movie.filePath());
+}
+
+void BRNQTVideoWindowController::showMetadataDictionary(const QVariantMap& metadata) {
+  pendingMetadata_.reset();
+  setMetadata(metadata);
+}
+
+void BRNQTVideoWindowController::showPendingMetadata() {
+  if (!pendingMetadata_) return;
+  const std::unique_ptr<VolumeUtilities> recogniser = std::move(pendingMetadata_);
+  try {
+    setMetadata(recogniser->xmlDictionaryForFilePath(moviePath_));
+  } catch (const std::exception& e) {
+    Diagnostics::logException(e);
+  }
 }
 
 void BRNQTVideoWindowController::setMetadata(const QVariantMap& metadata) {

@@ -24,6 +24,7 @@ class BRNQTVideoSlider;
 class BRNQTVideoPlaybackPanel;
 class QTMovie;
 class QTPlaybackMovie;
+class VolumeUtilities;
 namespace Ui {
 class BRNQTPlayerWindow;
 }
@@ -76,7 +77,7 @@ class BRNQTVideoWindowController : public QObject {
   bool loadMovie(const QTPlaybackMovie& movie);
   QString lastLoadError() const { return lastLoadError_; }
   // Replaces the metadata panel's rows (a loaded clip brings its own).
-  void showMetadataDictionary(const QVariantMap& metadata) { setMetadata(metadata); }
+  void showMetadataDictionary(const QVariantMap& metadata);
 
   bool playLoadedMovie();
   bool pauseLoadedMovie();
@@ -162,6 +163,7 @@ class BRNQTVideoWindowController : public QObject {
   void showMessage(const QString& text);
   bool handleKey(int key);
   void setMetadata(const QVariantMap& metadata);
+  void showPendingMetadata();
 
   std::unique_ptr<QWidget> playerWindow_;
   std::unique_ptr<Ui::BRNQTPlayerWindow> ui_;
@@ -179,5 +181,7 @@ class BRNQTVideoWindowController : public QObject {
   int64_t pendingFrame_ = -1;  // the frame a seek is on its way to
   bool announcingSeek_ = false;  // while this window posts its own seek
   bool volumeMoved_ = false;     // the user set a volume: a late read gives way
+  // The recogniser whose metadata the panel shows once the first frame is drawn.
+  std::unique_ptr<VolumeUtilities> pendingMetadata_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // main thread only
 };

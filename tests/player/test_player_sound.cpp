@@ -90,9 +90,9 @@ class P2Sound : public ::testing::Test {
 
   bool load(const QString& path) {
     BRNQTVideoView* view = controller_->movieView();
-    const int drawn = view->framesDrawn();
+    const int shown = view->loadsShown();
     if (!controller_->loadMovieFile(path)) return false;
-    return playback::waitUntil([&] { return view->framesDrawn() > drawn && view->hasMovie(); }, 10000);
+    return playback::waitUntil([&] { return view->loadsShown() > shown && view->hasMovie(); }, 10000);
   }
 
   int externalAudioTracks() const {

@@ -43,11 +43,12 @@ class PlayerWindow : public ::testing::Test {
 
   BRNQTVideoView* view() const { return controller_->movieView(); }
 
+  // Loads and waits until the clip's own first frame is on screen.
   bool load(const QString& path) {
-    const int drawn = view()->framesDrawn();
+    const int shownBefore = view()->loadsShown();
     if (!controller_->loadMovieFile(path)) return false;
     const bool shown =
-        playback::waitUntil([&] { return view()->framesDrawn() > drawn && view()->hasMovie(); }, 10000);
+        playback::waitUntil([&] { return view()->loadsShown() > shownBefore && view()->hasMovie(); }, 10000);
     if (!shown) {
       ADD_FAILURE() << "no first frame: movie " << view()->hasMovie() << ", frames drawn " << view()->framesDrawn()
                     << ", window visible " << controller_->playerWindow()->isVisible() << ", engine time "
@@ -65,10 +66,29 @@ class PlayerWindow : public ::testing::Test {
     return playback::frameNumberInImage(grab, rect);
   }
 
+  // The frame number in the window as the X server shows it (what reached
+  // the screen, not the engine's frame drawn again).
+  std::optional<int> frameInWindow(QImage* grab = nullptr) const {
+    QWidget* window = controller_->playerWindow();
+    const qreal ratio = window->devicePixelRatioF();
+    QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    if (grab != nullptr) *grab = shot;
+    const QRect area(view()->mapTo(window, QPoint(0, 0)) * ratio, view()->size() * ratio);
+    QRect rect(QPoint(0, 0), controller_->naturalSize().scaled(area.size(), Qt::KeepAspectRatio));
+    rect.moveCenter(area.center());
+    return playback::frameNumberInImage(shot, rect);
+  }
+
   // Waits until the engine shows the frame the controller went to.
   bool settledOn(int64_t index) const {
     return playback::waitUntil(
         [&] { return controller_->frameIndexForTime(view()->currentTime()) == index; }, 5000);
+  }
+
+  // Commands reach the engine asynchronously: waits until a property of
+  // the engine reads as given.
+  bool becomes(const char* name, const QString& value) const {
+    return playback::waitUntil([&] { return view()->propertyString(name) == value; }, 3000);
   }
 
   // Waits until playback has stopped moving.
@@ -92,7 +112,8 @@ class PlayerWindow : public ::testing::Test {
   std::unique_ptr<BRNQTVideoWindowController> controller_;
 };
 
-// The first frame is drawn: a real picture, frame 0, the start timecode.
+// The first frame is drawn: a real picture, frame 0 (in the engine's frame
+// and in the window on the X server), the start timecode.
 TEST_F(PlayerWindow, LoadDrawsTheFirstFrame) {
   const Clip& clip = clips_->clips[0];
   ASSERT_TRUE(load(clip.path));
@@ -102,10 +123,17 @@ TEST_F(PlayerWindow, LoadDrawsTheFirstFrame) {
   grab.save(playback::artifactFolder() + QStringLiteral("/player_first_frame.png"));
   EXPECT_GT(playback::nonBlackShare(grab), 0.4);
   EXPECT_EQ(frameOnScreen(), 0);
+  EXPECT_EQ(frameInWindow(), 0);
   EXPECT_EQ(controller_->labelTimecode()->text(), QStringLiteral("00:00:00:00"));
   EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clip.path).fileName());
   EXPECT_EQ(controller_->currentPlaybackState(), 1u);
   EXPECT_EQ(controller_->buttonPlayPause()->property("image").toString(), QStringLiteral("play.tiff"));
+  // A step reaches the screen too.
+  controller_->advanceOneFrame();
+  ASSERT_TRUE(settledOn(1));
+  QImage shot;
+  EXPECT_TRUE(playback::waitUntil([&] { return frameInWindow(&shot) == 1; }, 3000)) << "the step did not reach the screen";
+  shot.save(playback::artifactFolder() + QStringLiteral("/player_window.png"));
 }
 
 struct Command {
@@ -237,7 +265,8 @@ TEST_F(PlayerWindow, ShuttleRates) {
     forward.push_back(controller_->rate());
   }
   EXPECT_EQ(forward, (std::vector<double>{2, 3, 4.5, 6.75, 10, 10}));
-  EXPECT_EQ(view()->propertyString("speed").toDouble(), 10.0);
+  EXPECT_TRUE(playback::waitUntil([&] { return view()->propertyString("speed").toDouble() == 10.0; }, 3000))
+      << qPrintable(view()->propertyString("speed"));
   controller_->pauseLoadedMovie();
   controller_->resetLoadeMovieToTheBeginning();
   ASSERT_TRUE(settledOn(0));
@@ -249,12 +278,12 @@ TEST_F(PlayerWindow, ShuttleRates) {
     backward.push_back(controller_->rate());
   }
   EXPECT_EQ(backward, (std::vector<double>{-1, -2, -3, -4.5, -6.75, -10, -10}));
-  EXPECT_EQ(view()->propertyString("play-dir"), QStringLiteral("backward"));
+  EXPECT_TRUE(becomes("play-dir", QStringLiteral("backward")));
   EXPECT_EQ(controller_->currentPlaybackState(), 0u);
   // From backward, forward starts again at normal speed.
   controller_->shuttlePlaybackForward();
   EXPECT_EQ(controller_->rate(), 1.0);
-  EXPECT_EQ(view()->propertyString("play-dir"), QStringLiteral("forward"));
+  EXPECT_TRUE(becomes("play-dir", QStringLiteral("forward")));
   controller_->pauseLoadedMovie();
 }
 
