@@ -78,9 +78,19 @@ class XmlDocument {
 
   _xmlDoc* raw() const { return document_.get(); }
 
+  // The walk's nodes and the root's text form with each element's place in
+  // it, made once per parsed document on first use and shared by its
+  // copies: a family asks one sidecar for several values. The tree is only
+  // read once it has been scanned (removeXMLNode edits a document of its own).
+  struct Scan;
+  const Scan& scan() const;
+  // scan() with the root's text form and the elements' places filled.
+  const Scan& scanWithForm() const;
+
  private:
-  explicit XmlDocument(std::shared_ptr<_xmlDoc> document) : document_(std::move(document)) {}
+  explicit XmlDocument(std::shared_ptr<_xmlDoc> document);
   std::shared_ptr<_xmlDoc> document_;
+  std::shared_ptr<Scan> scan_;
 };
 
 class XmlUtilities {

@@ -99,6 +99,18 @@ std::optional<QString> FolderListingCache::firstEntryContaining(const QString& d
   return directory + QLatin1Char('/') + nameAt(index);
 }
 
+QStringList FolderListingCache::namesStartingWith(const QString& directory, const QString& prefix) {
+  QStringList names;
+  const std::shared_ptr<const Listing> listing = listingOf(directory);
+  if (!listing) return names;
+  for (size_t i = 0; i < listing->starts.size(); ++i) {
+    const qsizetype end = i + 1 < listing->starts.size() ? listing->starts[i + 1] - 1 : listing->joined.size();
+    const QStringView name = QStringView(listing->joined).mid(listing->starts[i], end - listing->starts[i]);
+    if (name.startsWith(prefix)) names.append(name.toString());
+  }
+  return names;
+}
+
 void FolderListingCache::clear() {
   std::lock_guard<std::mutex> lock(gMutex);
   gListings.clear();
