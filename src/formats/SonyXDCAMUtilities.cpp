@@ -1,12 +1,7 @@
 #include "formats/SonyXDCAMUtilities.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-
-#include <sys/stat.h>
-
-#include <ctime>
 
 #include "probe/MetadataDefinitions.h"
 #include "formats/XmlUtilities.h"
@@ -141,58 +136,11 @@ std::optional<QString> SonyXDCAMUtilities::xmlValueForFile(const QString& path, 
   return XmlUtilities::stripValueFromInfo(XmlUtilities::findXmlTagInfo(tag, *sidecar, descriptor), valueDescriptor);
 }
 
-namespace {
-
-// A sidecar file as it stood when it was read.
-struct SidecarStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-  bool operator==(const SidecarStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-std::optional<SidecarStamp> sidecarStamp(const QString& path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-  return SidecarStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
-// A file changed closer to its reading than this may change again without
-// its times showing it (FAT keeps two seconds).
-constexpr time_t kUnsettledSeconds = 3;
-
-struct KeptSidecar {
-  QString path;
-  SidecarStamp stamp;
-  XmlDocument document;
-};
-
-// The report asks one clip's sidecar for its timecode, drop flag, rate and
-// dictionary in turn on one thread: the last one read on each thread is kept
-// while the file is unchanged.
-thread_local std::optional<KeptSidecar> keptSidecar;
-
-}  // namespace
-
 std::optional<XmlDocument> SonyXDCAMUtilities::sidecarDocument(const QString& path) const {
   // Through the family's own look-up: the card layouts name their sidecars differently.
   const std::optional<QString> sidecar = xmlFileForPath(path);
   if (!sidecar) return std::nullopt;
-  const std::optional<SidecarStamp> stamp = sidecarStamp(*sidecar);
-  if (stamp && keptSidecar && keptSidecar->stamp == *stamp && keptSidecar->path == *sidecar)
-    return keptSidecar->document;
-  std::optional<XmlDocument> document = XmlDocument::fromFile(*sidecar);
-  // Read after the stamp: a change in between shows as a newer stamp next time.
-  if (document && stamp && ::time(nullptr) - stamp->modified.tv_sec >= kUnsettledSeconds) {
-    keptSidecar = KeptSidecar{*sidecar, *stamp, *document};
-  }
-  return document;
+  return XmlDocument::fromFileKeptWhileUnchanged(*sidecar);
 }
 
 QString SonyXDCAMUtilities::startTimecodeForVideoFile(const QString& path) const {

@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -293,6 +297,54 @@ std::optional<XmlDocument> XmlDocument::fromFile(const QString& path) {
   const std::optional<QByteArray> bytes = ByteReader::readFile(path, 0, kMaximumFileSize);
   if (!bytes) return std::nullopt;
   return fromBytes(*bytes);
+}
+
+namespace {
+
+// A file as it stood when it was read.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> stampOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// A file changed closer to its reading than this may change again without
+// its times showing it (FAT keeps two seconds).
+constexpr time_t kUnsettledSeconds = 3;
+
+struct KeptDocument {
+  QString path;
+  FileStamp stamp;
+  XmlDocument document;
+};
+
+thread_local std::optional<KeptDocument> keptDocument;
+
+}  // namespace
+
+std::optional<XmlDocument> XmlDocument::fromFileKeptWhileUnchanged(const QString& path) {
+  const std::optional<FileStamp> stamp = stampOf(path);
+  if (stamp && keptDocument && keptDocument->stamp == *stamp && keptDocument->path == path)
+    return keptDocument->document;
+  std::optional<XmlDocument> document = fromFile(path);
+  // Read after the stamp: a change in between shows as a newer stamp next time.
+  if (document && stamp && ::time(nullptr) - stamp->modified.tv_sec >= kUnsettledSeconds) {
+    keptDocument = KeptDocument{path, *stamp, *document};
+  }
+  return document;
 }
 
 XmlNode XmlDocument::root() const { return XmlNode(document_, xmlDocGetRootElement(document_.get())); }

@@ -68,6 +68,12 @@ class XmlDocument {
   // None when the bytes hold no element at all (empty, binary, hopeless).
   static std::optional<XmlDocument> fromBytes(const QByteArray& bytes);
   static std::optional<XmlDocument> fromFile(const QString& path);
+  // fromFile, except that the last file read this way on the calling thread
+  // is kept and answered again while the file is unchanged (same file, size,
+  // modification and change times) and it had settled (last changed seconds
+  // before it was read): a family asks one clip's file for several values in
+  // turn. The document answered is shared with the kept one; it is only read.
+  static std::optional<XmlDocument> fromFileKeptWhileUnchanged(const QString& path);
 
   XmlNode root() const;
   // Every node after the root element in document order (each node before
