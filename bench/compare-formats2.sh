@@ -12,7 +12,8 @@
 #          fenlo-probe --format json FILE and bench_mxf dictionary FILE
 #          vs mediainfo --Output=JSON FILE
 #   p2     fenlo-probe over a P2 card of 50, 200 and 1,000 clips vs mediainfo
-#          over its clip files, with the time per clip
+#          over its clip files, with the time per clip and the extra time per
+#          clip from one size to the next (the fixed start-up left out)
 #   files  a folder of 10,000 ordinary files (.json, .dat, .log, ...) and 5
 #          clips, fenlo-probe vs mediainfo over the same folder
 # Then the number of ffmpeg tool runs per 100 clips of the mixed set, counted
@@ -115,6 +116,13 @@ echo "time per P2 clip (fenlo-probe, median wall / clips):"
 for n in $P2_SIZES; do
   awk -v n="$n" '/^$/ { exit } $0 ~ "^p2 card of " n " clips" { printf "  %5d clips: %.3f ms per clip\n", n, 1000 * $(NF - 4) / n }' "$T/results"
 done
+# The process's fixed start (loading its libraries) is in every size alike;
+# the difference between sizes is what each further clip costs.
+echo "extra time per P2 clip from one size to the next:"
+awk -v sizes="$P2_SIZES" '/^$/ { exit } /^p2 card of / { t[$4] = $(NF - 4) }
+  END { n = split(sizes, s, " ")
+        for (i = 2; i <= n; i++) if ((s[i - 1] in t) && (s[i] in t))
+          printf "  %5d to %5d clips: %.3f ms per clip\n", s[i - 1], s[i], 1000 * (t[s[i]] - t[s[i - 1]]) / (s[i] - s[i - 1]) }' "$T/results"
 reported=$(xargs -d '\n' -a "$T/cards-all" "$PROBE" --format json 2>/dev/null | wc -l)
 echo "(fenlo-probe reported $reported clips of the $count in the mixed set)"
 

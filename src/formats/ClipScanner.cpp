@@ -19,11 +19,13 @@ QStringList ClipScanner::candidateFilesAtPath(const QString& path, bool recursiv
 }
 
 bool ClipScanner::fileIsAcceptedClip(const QString& path) {
-  // All three conditions must hold; the path tests run first, the library
-  // open (which reads the file) before the recognisers, whose later members
-  // probe the file too.
+  // All three conditions must hold; the path tests run first, then the
+  // families that know a clip by its place on the card (no read), then the
+  // library open (which reads the file) before the recognisers whose
+  // claims probe the file too.
   if (PanasonicP2Utilities::filePathIsP2AudioFile(path)) return false;
   if (!FFmpegUtilities::filePathExtensionIsValid(path)) return false;
+  if (HDUtilities::familyClaimsByPathAlone(path)) return true;
   // A single still picture (an EOS card's .THM beside its movie) opens in
   // the libraries but is not a clip.
   BRNFFmpegMovie movie(path);

@@ -7,7 +7,9 @@
 //   1. its extension is not on the list of known non-movie extensions,
 //   2. the media libraries can open it, or else a camera family claims it,
 //   3. it is not one of the separate sound files of a Panasonic P2 clip.
-// Clips are kept in walk order; nothing is joined or sorted.
+// A family that knows a clip by its place on the card answers condition 2
+// without the file being read. Clips are kept in walk order; nothing is
+// joined or sorted.
 //
 // Two probes of the recognisers run on the main thread while the asking
 // thread waits. ClipScanner therefore never blocks the main thread: called on

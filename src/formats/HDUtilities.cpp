@@ -34,28 +34,29 @@ using namespace VolumeTypes;
 struct Registration {
   int type;
   std::unique_ptr<VolumeUtilities> (*make)();
+  bool byPathAlone;  // its claim reads the path text (and at most a folder's existence), never the file
 };
 
 // Detection order. Path-text tests come first; the tests that open a file
 // (MXF's 11 bytes, the QuickTime probe on the main thread, the ffmpeg tool)
 // stand late, so card clips are never opened during detection.
 constexpr std::array<Registration, 16> kDetectionOrder = {{
-    {PanasonicP2, PanasonicP2Utilities::utility},          // before MXF: its clips are MXF files
-    {RED, REDUtilities::utility},                          // before QuickTime: .RDC folders also hold .MOV
-    {JVCMP4, JVCMP4Utilities::utility},                    // before XDCAM EX: its paths pass the EX test too
-    {JVCQuickTime, JVCQTUtilities::utility},               // before QuickTime: a .MOV in PRIVATE/JVC/CQAV
-    {SonyXDCAMEx, SonyXDCAMExUtilities::utility},          //
-    {SonyXDCAMHD, SonyXDCAMHDUtilities::utility},          // before MXF: its clips are MXF files
-    {PanasonicAVCHD, PanasonicAVCHDUtilities::utility},    // claims every AVCHD stream; refined below
-    {CanonAVCHD, CanonAVCHDUtilities::utility},            //
-    {CanonEOS, Canon5DUtilities::utility},                 // before QuickTime: a .MOV in DCIM
-    {CanonXF, CanonXFUtilities::utility},                  // before MXF: its clips are MXF files
-    {GoPro, GoProUtilities::utility},                      // before QuickTime: a .MP4 in DCIM
-    {SonyAVCHD, SonyAVCHDUtilities::utility},              //
-    {SonyXAVCS, SonyXAVCSUtilities::utility},              // path only; after AVCHD: mixed cards keep their type
-    {MXF, MXFUtilities::utility},                          // reads 11 bytes: after every path-only test
-    {QuickTime, BrenlowQTUtilities::utility},              // probes on the main thread: late
-    {FFmpeg, HDFFmpegUtilities::utility},                  // runs the ffmpeg tool: last resort
+    {PanasonicP2, PanasonicP2Utilities::utility, true},       // before MXF: its clips are MXF files
+    {RED, REDUtilities::utility, true},                       // before QuickTime: .RDC folders also hold .MOV
+    {JVCMP4, JVCMP4Utilities::utility, true},                 // before XDCAM EX: its paths pass the EX test too
+    {JVCQuickTime, JVCQTUtilities::utility, true},            // before QuickTime: a .MOV in PRIVATE/JVC/CQAV
+    {SonyXDCAMEx, SonyXDCAMExUtilities::utility, true},       //
+    {SonyXDCAMHD, SonyXDCAMHDUtilities::utility, true},       // before MXF: its clips are MXF files
+    {PanasonicAVCHD, PanasonicAVCHDUtilities::utility, true}, // claims every AVCHD stream; refined below
+    {CanonAVCHD, CanonAVCHDUtilities::utility, true},         //
+    {CanonEOS, Canon5DUtilities::utility, false},             // before QuickTime: a .MOV in DCIM
+    {CanonXF, CanonXFUtilities::utility, true},               // before MXF: its clips are MXF files
+    {GoPro, GoProUtilities::utility, false},                  // before QuickTime: a .MP4 in DCIM
+    {SonyAVCHD, SonyAVCHDUtilities::utility, true},           //
+    {SonyXAVCS, SonyXAVCSUtilities::utility, true},           // path only; after AVCHD: mixed cards keep their type
+    {MXF, MXFUtilities::utility, false},                      // reads 11 bytes: after every path-only test
+    {QuickTime, BrenlowQTUtilities::utility, false},          // probes on the main thread: late
+    {FFmpeg, HDFFmpegUtilities::utility, false},              // runs the ffmpeg tool: last resort
 }};
 
 struct Refinement {
@@ -146,6 +147,16 @@ int HDUtilities::refinedType(int firstClaim, const QString& path) {
     break;
   }
   return firstClaim;
+}
+
+bool HDUtilities::familyClaimsByPathAlone(const QString& path) {
+  // The same test as the detection's for the families that read only the
+  // path: any of them claiming it makes the detection answer a family.
+  if (!CardFile::mayHoldClip(path)) return false;
+  for (const Registration& registration : kDetectionOrder) {
+    if (registration.byPathAlone && registration.make()->filePathMatchesVolumeStructure(path)) return true;
+  }
+  return false;
 }
 
 int HDUtilities::instanceVolumeTypeFromFilePath(const QString& path) const {

@@ -39,6 +39,9 @@ class HDUtilities {
   // Never null: the undefined recogniser when no family claims the path.
   static std::unique_ptr<VolumeUtilities> utilityForFilePath(const QString& path);
   static int volumeTypeFromFilePath(const QString& path);
+  // True when a family that judges by the path alone (no file read) claims
+  // it; volumeTypeFromFilePath then answers a family, never the undefined type.
+  static bool familyClaimsByPathAlone(const QString& path);
   static bool filePathMatchesVolumeType(const QString& path, int volumeType);
   static std::unique_ptr<VolumeUtilities> utilityForType(int volumeType);
   static QString volumeTitleForType(int volumeType);

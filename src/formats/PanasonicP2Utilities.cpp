@@ -42,7 +42,8 @@ std::optional<QString> siblingFolder(const QString& path, const QString& replace
 std::optional<XmlDocument> clipXmlDocument(const QString& path) {
   const std::optional<QString> xml = PanasonicP2Utilities::clipXmlFileForPath(path);
   if (!xml) return std::nullopt;
-  return XmlDocument::fromFile(*xml);
+  // The report asks one clip's XML for several values in turn.
+  return XmlDocument::fromFileKeptWhileUnchanged(*xml);
 }
 
 std::optional<QString> elementContent(const XmlDocument& document, const char* tag) {

@@ -6,6 +6,7 @@
 #include "probe/MetadataDefinitions.h"
 #include "formats/XmlUtilities.h"
 #include "util/FileUtilities.h"
+#include "util/FolderListingCache.h"
 #include "util/StableOrder.h"
 
 // Attributes are read from the node's serialised form, which libxml2 writes
@@ -103,15 +104,13 @@ std::optional<QString> SonyXDCAMUtilities::sidecarFileForPath(const QString& pat
   // ("/media/ana/2024.06.14 shoot/BPAV/...") must not cut it short.
   const QString fileName = path.mid(slash + 1);
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  const QString base = dot < 0 ? path : folder + QLatin1Char('/') + fileName.left(dot);
+  const QString base = dot < 0 ? fileName : fileName.left(dot);
   // Name order: a deterministic stand-in for the listing order of the
-  // cameras' own file systems, which list by name.
-  const QStringList entries =
-      QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-  for (const QString& name : entries) {
+  // cameras' own file systems, which list by name. The folder's listing is
+  // read once for all the questions asked of it.
+  for (const QString& name : FolderListingCache::namesStartingWith(folder, base)) {
+    if (!name.endsWith(QLatin1String(".XML")) && !name.endsWith(QLatin1String(".xml"))) continue;
     const QString candidate = folder + QLatin1Char('/') + name;
-    if (!candidate.contains(base)) continue;
-    if (!candidate.endsWith(QLatin1String(".XML")) && !candidate.endsWith(QLatin1String(".xml"))) continue;
     if (QFileInfo(candidate).isFile()) return candidate;
     return std::nullopt;
   }
@@ -141,7 +140,7 @@ std::optional<XmlDocument> SonyXDCAMUtilities::sidecarDocument(const QString& pa
   // Through the family's own look-up: the card layouts name their sidecars differently.
   const std::optional<QString> sidecar = xmlFileForPath(path);
   if (!sidecar) return std::nullopt;
-  return XmlDocument::fromFile(*sidecar);
+  return XmlDocument::fromFileKeptWhileUnchanged(*sidecar);
 }
 
 QString SonyXDCAMUtilities::startTimecodeForVideoFile(const QString& path) const {

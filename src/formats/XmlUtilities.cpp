@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -228,6 +232,47 @@ std::optional<QString> XmlNode::attribute(const QString& name) const {
 
 // ------------------------------------------------------------ XmlDocument
 
+struct XmlDocument::Scan {
+  QList<XmlNode> nodes;              // nodesAfterRoot
+  std::vector<size_t> elementIndex;  // per node: its element number in the root's form (root 0), else 0
+  size_t elements = 1;               // the root and the elements inside it
+  std::once_flag nodesOnce;
+  // Filled on first need: the root's text form and each element's place in
+  // it, root first (no places when the form does not scan as expected).
+  QString wholeForm;
+  std::vector<std::pair<qsizetype, qsizetype>> ranges;
+  std::once_flag formOnce;
+};
+
+XmlDocument::XmlDocument(std::shared_ptr<_xmlDoc> document)
+    : document_(std::move(document)), scan_(std::make_shared<Scan>()) {}
+
+const XmlDocument::Scan& XmlDocument::scan() const {
+  std::call_once(scan_->nodesOnce, [this] {
+    Scan& scan = *scan_;
+    scan.nodes = nodesAfterRoot();
+    scan.elementIndex.reserve(size_t(scan.nodes.size()));
+    for (const XmlNode& node : scan.nodes) {
+      // Nodes beside the root (at document level) are not in the root's form.
+      const bool inRoot = node.isElement() && node.parent().raw() != nullptr;
+      scan.elementIndex.push_back(inRoot ? scan.elements++ : 0);
+    }
+  });
+  return *scan_;
+}
+
+const XmlDocument::Scan& XmlDocument::scanWithForm() const {
+  const Scan& nodes = scan();
+  std::call_once(scan_->formOnce, [this] {
+    Scan& scan = *scan_;
+    scan.wholeForm = root().textForm();
+    scan.ranges = elementRanges(scan.wholeForm);
+    // Only a scan that found exactly the tree's elements is used.
+    if (scan.ranges.size() != scan.elements) scan.ranges.clear();
+  });
+  return nodes;
+}
+
 std::optional<XmlDocument> XmlDocument::fromBytes(const QByteArray& bytes) {
   if (bytes.isEmpty() || bytes.size() > kMaximumFileSize) return std::nullopt;
   initialiseLibxml();
@@ -252,6 +297,54 @@ std::optional<XmlDocument> XmlDocument::fromFile(const QString& path) {
   const std::optional<QByteArray> bytes = ByteReader::readFile(path, 0, kMaximumFileSize);
   if (!bytes) return std::nullopt;
   return fromBytes(*bytes);
+}
+
+namespace {
+
+// A file as it stood when it was read.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> stampOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+  return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// A file changed closer to its reading than this may change again without
+// its times showing it (FAT keeps two seconds).
+constexpr time_t kUnsettledSeconds = 3;
+
+struct KeptDocument {
+  QString path;
+  FileStamp stamp;
+  XmlDocument document;
+};
+
+thread_local std::optional<KeptDocument> keptDocument;
+
+}  // namespace
+
+std::optional<XmlDocument> XmlDocument::fromFileKeptWhileUnchanged(const QString& path) {
+  const std::optional<FileStamp> stamp = stampOf(path);
+  if (stamp && keptDocument && keptDocument->stamp == *stamp && keptDocument->path == path)
+    return keptDocument->document;
+  std::optional<XmlDocument> document = fromFile(path);
+  // Read after the stamp: a change in between shows as a newer stamp next time.
+  if (document && stamp && ::time(nullptr) - stamp->modified.tv_sec >= kUnsettledSeconds) {
+    keptDocument = KeptDocument{path, *stamp, *document};
+  }
+  return document;
 }
 
 XmlNode XmlDocument::root() const { return XmlNode(document_, xmlDocGetRootElement(document_.get())); }
@@ -288,40 +381,38 @@ QByteArray XmlDocument::serialise() const {
 // so the root is serialised once and each element's form is read out of it.
 std::optional<QString> XmlUtilities::findTagLine(const QString& tagPrefix, const XmlDocument& document,
                                                  const QString& descriptor) {
-  const QList<XmlNode> nodes = document.nodesAfterRoot();
-  QString whole;
-  std::vector<std::pair<qsizetype, qsizetype>> ranges;
-  std::vector<qsizetype> found;  // where descriptor occurs in whole
-  bool scanned = false;
-  size_t element = 0;  // elements seen so far, the root being element 0
-  for (const XmlNode& node : nodes) {
-    // Nodes beside the root (at document level) are not in the root's form.
-    const bool inRoot = node.isElement() && node.parent().raw() != nullptr;
-    if (inRoot) ++element;
+  const XmlDocument::Scan& scan = document.scan();
+  bool useRanges = true;          // until a form read out of the root's differs from the node's own
+  std::vector<qsizetype> found;   // where descriptor occurs in the root's form
+  bool searched = false;
+  for (qsizetype n = 0; n < scan.nodes.size(); ++n) {
+    const XmlNode& node = scan.nodes.at(n);
+    const size_t element = scan.elementIndex[size_t(n)];  // 0 for nodes beside the root
     if (!couldStartWith(node, tagPrefix)) continue;
-    if (inRoot && !scanned) {
-      scanned = true;
-      whole = document.root().textForm();
-      ranges = elementRanges(whole);
-      qsizetype elements = 1;
-      for (const XmlNode& each : nodes) elements += each.isElement() && each.parent().raw() != nullptr ? 1 : 0;
-      // Only a scan that found exactly the tree's elements is used.
-      if (qsizetype(ranges.size()) != elements) ranges.clear();
-      if (!descriptor.isNull() && !descriptor.isEmpty()) {
-        for (qsizetype at = whole.indexOf(descriptor); at >= 0; at = whole.indexOf(descriptor, at + 1)) found.push_back(at);
+    if (element != 0 && useRanges) {
+      const std::vector<std::pair<qsizetype, qsizetype>>& ranges = document.scanWithForm().ranges;
+      if (!ranges.empty()) {
+        const QString& whole = scan.wholeForm;
+        if (!searched) {
+          searched = true;
+          if (!descriptor.isNull() && !descriptor.isEmpty()) {
+            for (qsizetype at = whole.indexOf(descriptor); at >= 0; at = whole.indexOf(descriptor, at + 1))
+              found.push_back(at);
+          }
+        }
+        const auto [start, end] = ranges[element];
+        if (!QStringView(whole).mid(start, end - start).startsWith(tagPrefix)) continue;
+        if (!descriptor.isEmpty()) {
+          const auto first = std::lower_bound(found.begin(), found.end(), start);
+          if (first == found.end() || *first + descriptor.size() > end) continue;
+        }
+        const QString text = whole.mid(start, end - start);
+        // The scan's answer is the node's own form; if not, serialise it alone.
+        if (text == node.textForm()) return text;
+        useRanges = false;
+      } else {
+        useRanges = false;
       }
-    }
-    if (inRoot && !ranges.empty()) {
-      const auto [start, end] = ranges[element];
-      if (!QStringView(whole).mid(start, end - start).startsWith(tagPrefix)) continue;
-      if (!descriptor.isEmpty()) {
-        const auto first = std::lower_bound(found.begin(), found.end(), start);
-        if (first == found.end() || *first + descriptor.size() > end) continue;
-      }
-      const QString text = whole.mid(start, end - start);
-      // The scan's answer is the node's own form; if not, serialise it alone.
-      if (text == node.textForm()) return text;
-      ranges.clear();
     }
     const QString text = node.textForm();
     if (!text.startsWith(tagPrefix)) continue;

@@ -68,6 +68,12 @@ class XmlDocument {
   // None when the bytes hold no element at all (empty, binary, hopeless).
   static std::optional<XmlDocument> fromBytes(const QByteArray& bytes);
   static std::optional<XmlDocument> fromFile(const QString& path);
+  // fromFile, except that the last file read this way on the calling thread
+  // is kept and answered again while the file is unchanged (same file, size,
+  // modification and change times) and it had settled (last changed seconds
+  // before it was read): a family asks one clip's file for several values in
+  // turn. The document answered is shared with the kept one; it is only read.
+  static std::optional<XmlDocument> fromFileKeptWhileUnchanged(const QString& path);
 
   XmlNode root() const;
   // Every node after the root element in document order (each node before
@@ -78,9 +84,19 @@ class XmlDocument {
 
   _xmlDoc* raw() const { return document_.get(); }
 
+  // The walk's nodes and the root's text form with each element's place in
+  // it, made once per parsed document on first use and shared by its
+  // copies: a family asks one sidecar for several values. The tree is only
+  // read once it has been scanned (removeXMLNode edits a document of its own).
+  struct Scan;
+  const Scan& scan() const;
+  // scan() with the root's text form and the elements' places filled.
+  const Scan& scanWithForm() const;
+
  private:
-  explicit XmlDocument(std::shared_ptr<_xmlDoc> document) : document_(std::move(document)) {}
+  explicit XmlDocument(std::shared_ptr<_xmlDoc> document);
   std::shared_ptr<_xmlDoc> document_;
+  std::shared_ptr<Scan> scan_;
 };
 
 class XmlUtilities {

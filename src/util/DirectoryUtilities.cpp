@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,7 +57,18 @@ Kind kindOf(const Entry& entry, bool wantSize) {
   return kind;
 }
 
-QString childPath(const QString& prefix, const Entry& entry) { return prefix + TreeWalker::decode(entry.relativePath); }
+QString childPath(const QString& prefix, const Entry& entry) {
+  const QByteArray& relative = entry.relativePath;
+  // Plain ASCII, by far the commonest, is copied in without a decoded copy of its own.
+  if (std::all_of(relative.begin(), relative.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    QString path;
+    path.reserve(prefix.size() + relative.size());
+    path += prefix;
+    path += QLatin1StringView(relative);
+    return path;
+  }
+  return prefix + TreeWalker::decode(relative);
+}
 
 // The full walk: visible entries in walk order, files counted and sized.
 QStringList walkFiles(const QString& directory, bool countDirectories, bool wantSizes, uint64_t& numberOfFiles,

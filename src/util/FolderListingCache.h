@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,10 @@ class FolderListingCache {
   // directory + "/" + the first entry in byte order of names containing
   // text; none when none does or the folder cannot be listed.
   static std::optional<QString> firstEntryContaining(const QString& directory, const QString& text);
+
+  // The names in the folder starting with prefix, in byte order; empty when
+  // none does or the folder cannot be listed.
+  static QStringList namesStartingWith(const QString& directory, const QString& prefix);
 
   // Forgets every kept listing.
   static void clear();

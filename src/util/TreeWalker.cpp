@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "base/Diagnostics.h"
@@ -22,39 +23,47 @@ void logUnreadable(const QString& what, int error) {
   Diagnostics::log(QStringLiteral("cannot read folder %1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// Reads all entries of an open folder (taking ownership of fd), sorted by name.
-// Answers the DIR so that the caller can keep using its descriptor.
-DIR* readAll(int fd, std::vector<TreeWalker::Listed>& out, int& error) {
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    error = errno;
-    ::close(fd);
-    return nullptr;
-  }
-  errno = 0;
-  while (struct dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    unsigned char type = entry->d_type;
-    if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
-      type = IFTODT(status.st_mode);
+// Reads all entries of an open folder, sorted by name, in large batches
+// straight from the kernel (no directory stream: it would cost two more
+// calls per folder). Answers 0 or the errno of the read that failed; fd stays open.
+int readAll(int fd, std::vector<TreeWalker::Listed>& out) {
+  constexpr size_t kBatchBytes = 64 * 1024;
+  thread_local std::unique_ptr<char[]> batch(new char[kBatchBytes]);
+  for (;;) {
+    const ssize_t got = getdents64(fd, batch.get(), kBatchBytes);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    out.push_back({std::string(name), type});
-    errno = 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(batch.get() + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat status;
+        if (fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+        type = IFTODT(status.st_mode);
+      }
+      out.push_back({std::string(name), type});
+    }
   }
-  error = errno;
-  std::sort(out.begin(), out.end(), [](const TreeWalker::Listed& a, const TreeWalker::Listed& b) {
+}
+
+void sortByName(std::vector<TreeWalker::Listed>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const TreeWalker::Listed& a, const TreeWalker::Listed& b) {
     return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
   });
-  return dir;
 }
 
 // Whether a name reaches the rest of Fenlo under its own bytes: names are
 // carried as text, so one whose bytes are not valid UTF-8 would come back as
 // a path that does not exist.
 bool nameSurvivesText(const std::string& name) {
+  // Plain ASCII, by far the commonest, survives without a round trip.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
   const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
   return QFile::encodeName(QFile::decodeName(bytes)) == bytes;
 }
@@ -89,7 +98,7 @@ void reportSkipped(const QString& folder, int count, TreeWalker::SkipReason reas
 // above the current folder the descriptor is closed and opened again from
 // the child through ".." on the way back (checked to be the same folder).
 struct Frame {
-  DIR* dir = nullptr;
+  int descriptor = -1;
   std::vector<TreeWalker::Listed> entries;
   size_t next = 0;
   qsizetype base = 0;  // length of the folder's own relative path
@@ -99,10 +108,11 @@ struct Frame {
   int notUtf8 = 0;
   int tooLong = 0;
 
-  int fd() const { return dir == nullptr ? -1 : dirfd(dir); }
+  int fd() const { return descriptor; }
+  bool isOpen() const { return descriptor >= 0; }
   void close() {
-    if (dir != nullptr) closedir(dir);
-    dir = nullptr;
+    if (descriptor >= 0) ::close(descriptor);
+    descriptor = -1;
   }
 };
 
@@ -170,12 +180,12 @@ class Walk {
       frame.device = status.st_dev;
       frame.inode = status.st_ino;
     }
-    int error = 0;
-    frame.dir = readAll(fd, frame.entries, error);
-    if (frame.dir == nullptr || error != 0) {
+    const int error = readAll(fd, frame.entries);
+    sortByName(frame.entries);
+    frame.descriptor = fd;
+    if (error != 0) {
       complete_ = false;
       logUnreadable(pathOf(relative), error);
-      if (frame.dir == nullptr) return false;
     }
     frame.base = relative.size();
     frame.depth = depth;
@@ -190,24 +200,21 @@ class Walk {
 
   void leave(QByteArray& relative) {
     Frame& frame = stack_.back();
-    if (frame.dir == nullptr) --closedBelow_;  // left out after a failed reopen
+    if (!frame.isOpen()) --closedBelow_;  // left out after a failed reopen
     relative.truncate(frame.base);
     reportSkipped(pathOf(relative), frame.notUtf8, TreeWalker::SkipReason::NotUtf8);
     reportSkipped(pathOf(relative), frame.tooLong, TreeWalker::SkipReason::PathTooLong);
     int parent = -1;
-    if (stack_.size() >= 2 && stack_[stack_.size() - 2].dir == nullptr && frame.dir != nullptr) {
+    if (stack_.size() >= 2 && !stack_[stack_.size() - 2].isOpen() && frame.isOpen()) {
       parent = openat(frame.fd(), "..", kDirectoryFlags | O_NOFOLLOW);
     }
     frame.close();
     stack_.pop_back();
-    if (stack_.empty() || stack_.back().dir != nullptr) return;
+    if (stack_.empty() || stack_.back().isOpen()) return;
     Frame& above = stack_.back();
     relative.truncate(above.base);
     struct stat status {};
-    DIR* dir = nullptr;
-    if (parent >= 0 && fstat(parent, &status) == 0 && status.st_dev == above.device && status.st_ino == above.inode)
-      dir = fdopendir(parent);
-    if (dir == nullptr) {
+    if (parent < 0 || fstat(parent, &status) != 0 || status.st_dev != above.device || status.st_ino != above.inode) {
       if (parent >= 0) ::close(parent);
       // Moved while the walk was below it: the rest of it is left out.
       complete_ = false;
@@ -215,7 +222,7 @@ class Walk {
       above.next = above.entries.size();
       return;
     }
-    above.dir = dir;
+    above.descriptor = parent;
     --closedBelow_;
   }
 
@@ -258,13 +265,9 @@ std::optional<std::vector<TreeWalker::Listed>> TreeWalker::list(const QString& d
     return std::nullopt;
   }
   std::vector<Listed> entries;
-  int error = 0;
-  DIR* dir = readAll(fd, entries, error);
-  if (dir == nullptr) {
-    if (!quiet) logUnreadable(directory, error);
-    return std::nullopt;
-  }
-  closedir(dir);
+  const int error = readAll(fd, entries);
+  ::close(fd);
+  sortByName(entries);
   if (error != 0 && !quiet) logUnreadable(directory, error);
   const auto kept = std::remove_if(entries.begin(), entries.end(), [](const Listed& e) { return !nameSurvivesText(e.name); });
   const int skipped = int(entries.end() - kept);
@@ -293,15 +296,14 @@ bool TreeWalker::removeTreeAt(int parentFd, const char* name, int* error) {
   const int fd = openat(parentFd, name, kDirectoryFlags | O_NOFOLLOW);
   if (fd < 0) return fail(errno);
   std::vector<Listed> entries;
-  int readError = 0;
-  DIR* dir = readAll(fd, entries, readError);
-  if (dir == nullptr) return fail(readError);
+  const int readError = readAll(fd, entries);
+  sortByName(entries);
   bool ok = readError == 0 || fail(readError);
   for (const Listed& entry : entries) {
     if (!ok) break;
-    ok = removeTreeAt(dirfd(dir), entry.name.c_str(), error);
+    ok = removeTreeAt(fd, entry.name.c_str(), error);
   }
-  closedir(dir);
+  ::close(fd);
   return ok && (unlinkat(parentFd, name, AT_REMOVEDIR) == 0 || fail(errno));
 }
 

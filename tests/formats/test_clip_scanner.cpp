@@ -8,12 +8,14 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "base/ParallelFor.h"
 #include "formats/ClipScanner.h"
+#include "platform/LibavInput.h"
 #include "support/TestSupport.h"
 #include "support_p2_sony_cards.h"
 #include "support/QtPrinters.h"
@@ -50,6 +52,29 @@ TEST(ClipScannerTest, AcceptsWhatTheImportKeeps) {
   writeFile(dir.file(QStringLiteral("fake.AVI")), QByteArray(4096, 'x'));
   EXPECT_FALSE(ClipScanner::fileIsAcceptedClip(dir.file(QStringLiteral("fake.AVI"))));
   EXPECT_TRUE(ClipScanner::movieFilesAtPath(dir.file(QStringLiteral("missing")), true).isEmpty());
+}
+
+TEST(ClipScannerTest, ClipsKnownByTheirPlaceAreAcceptedWithoutALibraryOpen) {
+  const p2sony::Cards& cards = sharedCards();
+  P2SONY_REQUIRE_CARDS(cards);
+  std::mutex mutex;
+  QStringList opened;
+  LibavInput::setBlockingStepHookForTesting([&](const char*, const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    opened.append(path);
+  });
+  const QString p2Clip =
+      cards.card(QStringLiteral("p2")).value(QStringLiteral("clips")).toArray().at(0).toObject().value(QStringLiteral("path")).toString();
+  const QString exClip = cards.clips(QStringLiteral("xdcamex")).at(0).toObject().value(QStringLiteral("path")).toString();
+  const QString proxy = cards.card(QStringLiteral("p2")).value(QStringLiteral("proxies")).toArray().at(0).toString();
+  EXPECT_TRUE(ClipScanner::fileIsAcceptedClip(p2Clip));
+  EXPECT_TRUE(ClipScanner::fileIsAcceptedClip(exClip));
+  // A proxy is no family's by its place: the libraries open it.
+  EXPECT_TRUE(ClipScanner::fileIsAcceptedClip(proxy));
+  LibavInput::setBlockingStepHookForTesting({});
+  EXPECT_FALSE(opened.contains(p2Clip));
+  EXPECT_FALSE(opened.contains(exClip));
+  EXPECT_TRUE(opened.contains(proxy));
 }
 
 TEST(ClipScannerTest, WorkersKeepWalkOrderAndReportProgressInOrder) {

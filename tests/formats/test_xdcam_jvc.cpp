@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "formats/HDUtilities.h"
 #include "formats/JVCMP4Utilities.h"
 #include "probe/MetadataDefinitions.h"
@@ -142,6 +147,31 @@ TEST(XdcamLtcTest, StartAndEndTimecodesComeFromTheirOwnLtcChange) {
 }
 
 // --------------------------------------------------------------- sidecar
+
+TEST(XdcamSidecarTest, AKeptSidecarIsReadAgainOnceItChanges) {
+  // A sidecar and its folder last changed an hour ago are kept between
+  // questions; rewriting the file in place with the same size and the same
+  // modification time still shows (its change time moves), so the new
+  // content is read.
+  TempDir dir;
+  const QString folder = dir.file(QStringLiteral("BPAV/CLPR/123_0001_01"));
+  const QString clip = makeClip(folder, QStringLiteral("123_0001_01"),
+                                sidecar(R"(<LtcChange frameCount="0" value="00000001" status="increment"/>)"));
+  const QString xml = folder + QStringLiteral("/123_0001_01M01.XML");
+  const timespec anHourAgo{::time(nullptr) - 3600, 0};
+  const timespec times[2] = {anHourAgo, anHourAgo};
+  auto age = [&](const QString& path) { ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0); };
+  age(xml);
+  age(folder);
+  SonyXDCAMExUtilities ex;
+  EXPECT_EQ(ex.startTimecodeForVideoFile(clip), QStringLiteral("01:00:00:00"));
+  EXPECT_EQ(ex.startTimecodeForVideoFile(clip), QStringLiteral("01:00:00:00"));
+  EXPECT_FALSE(ex.videoFileIsDropFrame(clip));
+  writeFile(xml, sidecar(R"(<LtcChange frameCount="0" value="00000023" status="increment"/>)"));
+  age(xml);
+  EXPECT_EQ(ex.startTimecodeForVideoFile(clip), QStringLiteral("23:00:00:00"));
+  EXPECT_EQ(ex.xmlDictionaryForFilePath(clip).value(VolStartTimecode).toString(), QStringLiteral("23:00:00:00"));
+}
 
 TEST(XdcamSidecarTest, SidecarIsFoundUnderAFolderNameWithADot) {
   // Copied cards often sit in dated folders. Cutting the path at its first

@@ -37,15 +37,24 @@ std::optional<QString> listedAnswer(const QString& folder, const QString& patter
 
 TEST(FolderListingCache, AnswersAsAFreshListingDoes) {
   testsupport::TempDir dir;
+  const QStringList names{"0001AB00.MXF", "0001AB01.MXF", "0001AB02.MXF", "X0001AB03.MXF", "0001AC00.MXF", "0001AB.XML",
+                          "ABC/", ".hidden0001", "Zé0001AB00"};
+  // A card-sized folder as well: its searches go through an index of its own.
+  QStringList many = names;
+  for (int i = 0; i < 600; ++i) many << QStringLiteral("%1AB0%2.MXF").arg(i + 2, 4, 10, QLatin1Char('0')).arg(i % 4);
   const QString audio = dir.file(QStringLiteral("AUDIO"));
-  makeTree(audio, {"0001AB00.MXF", "0001AB01.MXF", "0001AB02.MXF", "X0001AB03.MXF", "0001AC00.MXF", "0001AB.XML",
-                   "ABC/", ".hidden0001", "Zé0001AB00"});
+  const QString card = dir.file(QStringLiteral("CARD"));
+  makeTree(audio, names);
+  makeTree(card, many);
   settle(audio);
+  settle(card);
   FolderListingCache::clear();
-  for (const char* pattern : {"0001AB", "0001AB00", "0001AB03", "0001AC", "0001AD", "", "AB0", "MXF", "é0", ".hidden",
-                              "ABC", "0001AB00.MXF/", "/", "B00.MXF0"}) {
-    const QString text = QString::fromUtf8(pattern);
-    EXPECT_EQ(FileUtilities::findFileMatchingPattern(text, audio), listedAnswer(audio, text)) << pattern;
+  for (const QString& folder : {audio, card}) {
+    for (const char* pattern : {"0001AB", "0001AB00", "0001AB03", "0001AC", "0001AD", "", "AB0", "MXF", "é0", ".hidden",
+                                "ABC", "0001AB00.MXF/", "/", "B00.MXF0", "0450AB0", "0601AB03.MXF", "F0"}) {
+      const QString text = QString::fromUtf8(pattern);
+      EXPECT_EQ(FileUtilities::findFileMatchingPattern(text, folder), listedAnswer(folder, text)) << pattern;
+    }
   }
   EXPECT_EQ(FileUtilities::findFileMatchingPattern(QStringLiteral("0"), dir.file(QStringLiteral("missing"))),
             std::nullopt);
