@@ -703,12 +703,17 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       }
       state.currentPath = file.relativePath;
       const auto known = destination.history.latest(file.relativePath);
+      const QString path = destination.folder + QLatin1Char('/') + file.relativePath;
       if (!known) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("has not been copied")});
+        // A failed check takes the file out of the history: only the card can prove it again.
+        result.problems.append({destination.folder, file.relativePath,
+                                QFileInfo::exists(path)
+                                    ? QStringLiteral("has no good hash in the history (a check failed); copy the card "
+                                                     "again to compare it with the card")
+                                    : QStringLiteral("has not been copied")});
         continue;
       }
       const auto format = OffloadHash::fromName(known->format);
-      const QString path = destination.folder + QLatin1Char('/') + file.relativePath;
       const auto digest = format ? OffloadHash::ofFile(path, *format, &reason) : std::nullopt;
       AscMhlHistory::Entry entry = *known;
       entry.hashDate = QDateTime::currentDateTime();
