@@ -5,7 +5,7 @@
 #                              copies read back from disk)
 #   what a user would script:  cp -a CARD D1; cp -a CARD D2; xxhsum of every file
 #                              in the card and in each copy
-# The sides alternate REPEAT times (median and ratio printed), with wall and CPU
+# The sides take turns REPEAT times (median and ratio printed), with wall and CPU
 # time, and the copy and verify speeds fenlo-offload reports. Before each side
 # the card's pages are dropped from the page cache (CARD_CACHE=cold, as a card
 # just put in its reader) or read into it (CARD_CACHE=warm). For information
@@ -71,15 +71,26 @@ PY
 export T TOOL CARD_CACHE
 export FUNCS="$(declare -f prepare fenlo_side script_side script_sync_side)"
 fw=(); fc=(); sw=(); sc=(); yw=(); copy=(); verify=()
+side() {
+  prepare
+  case $1 in
+    fenlo)
+      read -r w c < <(run_timed fenlo_side); fw+=("$w"); fc+=("$c")
+      grep -q 'safe to format' "$T/fenlo.err" || { cat "$T/fenlo.err" >&2; exit 1; }
+      copy+=("$(sed -n 's/.*: copy \([0-9.]*\) MB\/s.*/\1/p' "$T/fenlo.err")")
+      verify+=("$(sed -n 's/.*: verify \([0-9.]*\) MB\/s.*/\1/p' "$T/fenlo.err")") ;;
+    script) read -r w c < <(run_timed script_side); sw+=("$w"); sc+=("$c") ;;
+    sync) read -r w c < <(run_timed script_sync_side); yw+=("$w") ;;
+  esac
+}
+# Removing the last side's copies costs the next side (the disk discards
+# them): the order turns round from one round to the next, so each side
+# comes after each other side.
+order=(fenlo script sync)
 for n in $(seq 1 "$REPEAT"); do
-  prepare; read -r w c < <(run_timed fenlo_side); fw+=("$w"); fc+=("$c")
-  grep -q 'safe to format' "$T/fenlo.err" || { cat "$T/fenlo.err" >&2; exit 1; }
-  copy+=("$(sed -n 's/.*: copy \([0-9.]*\) MB\/s.*/\1/p' "$T/fenlo.err")")
-  verify+=("$(sed -n 's/.*: verify \([0-9.]*\) MB\/s.*/\1/p' "$T/fenlo.err")")
-  prepare; read -r w c < <(run_timed script_side); sw+=("$w"); sc+=("$c")
-  prepare; read -r w c < <(run_timed script_sync_side); yw+=("$w")
-  echo "  pair $n: fenlo-offload ${fw[-1]} s (cpu ${fc[-1]}; copy ${copy[-1]} MB/s, verify ${verify[-1]} MB/s)," \
-       "cp+xxhsum ${sw[-1]} s (cpu ${sc[-1]}), with sync ${yw[-1]} s; load $(cut -d' ' -f1 /proc/loadavg)"
+  for k in 0 1 2; do side "${order[$(( (n - 1 + k) % 3 ))]}"; done
+  echo "  round $n (${order[$(( (n - 1) % 3 ))]} first): fenlo-offload ${fw[-1]} s (cpu ${fc[-1]}; copy ${copy[-1]} MB/s," \
+       "verify ${verify[-1]} MB/s), cp+xxhsum ${sw[-1]} s (cpu ${sc[-1]}), with sync ${yw[-1]} s; load $(cut -d' ' -f1 /proc/loadavg)"
 done
 python3 - "$SIZE_MB" "${fw[*]}" "${fc[*]}" "${sw[*]}" "${sc[*]}" "${yw[*]}" "${copy[*]}" "${verify[*]}" "$CARD_CACHE" <<'PY'
 import statistics, sys

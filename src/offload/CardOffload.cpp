@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,20 @@ ssize_t readBlock(int fd, char* data, size_t length) {
     filled += size_t(got);
   }
   return ssize_t(filled);
+}
+
+// Every name in a folder, whatever its bytes.
+qint64 entryCount(const QString& folder) {
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (dir == nullptr) return 0;  // the walk has told that it cannot be read
+  qint64 count = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    ++count;
+  }
+  ::closedir(dir);
+  return count;
 }
 
 QByteArray linkText(int folderFd, const char* name) {
@@ -221,8 +236,11 @@ std::optional<QString> CardOffload::validate(Options& options) {
 
 bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, QList<SourceLink>& links,
                              Result& result) {
+  std::map<QString, qint64> visited;  // entries the walk showed, by folder ("" for the card's own)
   const bool whole = TreeWalker::walk(options_.source, [&](const TreeWalker::Entry& entry) {
     const QString relative = TreeWalker::decode(entry.relativePath);
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    ++visited[slash < 0 ? QString() : relative.left(slash)];
     if (entry.depth == 1 && relative == QLatin1String(AscMhlHistory::kFolderName))
       return TreeWalker::Action::SkipChildren;
     struct stat status {};
@@ -253,6 +271,18 @@ bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, QLi
     return TreeWalker::Action::Continue;
   });
   if (!whole) result.problems.append({{}, {}, QStringLiteral("a folder of the source could not be read")});
+  // The walk leaves out names it cannot give as text (not UTF-8, too long):
+  // such a file would not be copied, so the card is not safe to format.
+  QStringList listed{QString()};
+  listed += folders;
+  for (const QString& folder : listed) {
+    const qint64 left = entryCount(options_.source + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder)) -
+                        visited[folder];
+    if (left > 0)
+      result.problems.append({{}, folder, QStringLiteral("holds %1 name%2 that cannot be copied (not UTF-8, or too long)")
+                                              .arg(left)
+                                              .arg(left == 1 ? "" : "s")});
+  }
   result.filesInSource = files.size();
   result.linksInSource = links.size();
   return whole;
@@ -584,11 +614,14 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         freeBlocks.pop_back();
       }
       const ssize_t got = readBlock(in, block->data.get(), kBlockSize);
+      const int readError = errno;
       if (got <= 0) {
-        std::lock_guard lock(poolMutex);
-        freeBlocks.push_back(block);
+        {
+          std::lock_guard lock(poolMutex);
+          freeBlocks.push_back(block);
+        }
         if (got < 0) {
-          report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno)));
+          report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(readError)));
           readFailed = true;
         }
         break;

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 
 #include <libxml/tree.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -346,6 +347,26 @@ TEST(CardOffload, ALinkAlreadyInADestinationIsKeptAndALinkChangedLaterIsFound) {
   ASSERT_EQ(verified.problems.size(), 1);
   EXPECT_EQ(verified.problems[0].path, QStringLiteral("CONTENTS/GONE"));
   EXPECT_EQ(verified.destinations[0].filesVerified, verified.filesInSource);
+}
+
+TEST(CardOffload, ANameThatCannotBeCopiedMakesTheCardUnsafe) {
+  TempDir dir;
+  const QString card = makeCard(dir);
+  // Bytes that are no UTF-8 text: the copy cannot name this file.
+  const QByteArray name = QFile::encodeName(card + QStringLiteral("/CONTENTS/")) + QByteArray("\xff\xfe.MXF");
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "clip", 4), 4);
+  ::close(fd);
+  const QString d1 = dir.file(QStringLiteral("d1"));
+  QDir().mkpath(d1);
+  const CardOffload::Result result = CardOffload({card, {d1}, {}}).run();
+  EXPECT_FALSE(result.safeToFormat);
+  ASSERT_EQ(result.problems.size(), 1);
+  EXPECT_EQ(result.problems[0].path, QStringLiteral("CONTENTS"));
+  EXPECT_TRUE(result.problems[0].message.contains(QLatin1String("1 name that cannot be copied")))
+      << qPrintable(result.problems[0].message);
+  EXPECT_EQ(result.destinations[0].filesVerified, result.filesInSource);
 }
 
 TEST(CardOffload, AFileThatChangesWhileCopiedIsReportedAndNotFinished) {
