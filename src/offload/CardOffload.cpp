@@ -711,14 +711,30 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
   state.filesTotal = files.size() * options_.destinations.size();
   for (const SourceFile& file : files) state.bytesTotal += file.size * options_.destinations.size();
 
-  for (const QString& base : options_.destinations) {
-    Destination destination(canonical(base) + QLatin1Char('/') + options_.name);
+  // Every destination is read back on a thread of its own; the calling
+  // thread reports their progress.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool moved = false;
+  int running = 0;
+  std::atomic_bool cancelled{false};
+  struct Reading {
+    std::unique_ptr<Destination> destination;
+    QList<Problem> problems;
+    qint64 bytesReadBack = 0;
+  };
+  std::vector<Reading> readings;
+  for (const QString& base : options_.destinations)
+    readings.push_back({std::make_unique<Destination>(canonical(base) + QLatin1Char('/') + options_.name), {}, 0});
+
+  auto readBack = [&](const QString& base, Reading& reading) {
+    Destination& destination = *reading.destination;
+    QList<Problem>& problems = reading.problems;
     QString reason;
     if (!QFileInfo(destination.folder).isDir() || !destination.history.load(&reason)) {
-      result.problems.append({base, {}, reason.isEmpty() ? QStringLiteral("no copy in %1").arg(destination.folder) : reason});
+      problems.append({base, {}, reason.isEmpty() ? QStringLiteral("no copy in %1").arg(destination.folder) : reason});
       destination.result.stopped = true;
-      result.destinations.append(destination.result);
-      continue;
+      return;
     }
     for (const SourceLink& link : links) {
       const QByteArray path = QFile::encodeName(destination.folder + QLatin1Char('/') + link.relativePath);
@@ -727,23 +743,26 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
           linkText(AT_FDCWD, path.constData()) == link.target)
         ++destination.result.linksVerified;
       else
-        result.problems.append({destination.folder, link.relativePath, QStringLiteral("is not the card's link")});
+        problems.append({destination.folder, link.relativePath, QStringLiteral("is not the card's link")});
     }
     for (const SourceFile& file : files) {
       if (cancel && cancel->load()) {
-        result.cancelled = true;
+        cancelled = true;
         break;
       }
-      state.currentPath = file.relativePath;
+      {
+        std::lock_guard lock(mutex);
+        state.currentPath = file.relativePath;
+      }
       const auto known = destination.history.latest(file.relativePath);
       const QString path = destination.folder + QLatin1Char('/') + file.relativePath;
       if (!known) {
         // A failed check takes the file out of the history: only the card can prove it again.
-        result.problems.append({destination.folder, file.relativePath,
-                                QFileInfo::exists(path)
-                                    ? QStringLiteral("has no good hash in the history (a check failed); copy the card "
-                                                     "again to compare it with the card")
-                                    : QStringLiteral("has not been copied")});
+        problems.append({destination.folder, file.relativePath,
+                         QFileInfo::exists(path)
+                             ? QStringLiteral("has no good hash in the history (a check failed); copy the card "
+                                              "again to compare it with the card")
+                             : QStringLiteral("has not been copied")});
         continue;
       }
       const auto format = OffloadHash::fromName(known->format);
@@ -751,35 +770,67 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       AscMhlHistory::Entry entry = *known;
       entry.hashDate = QDateTime::currentDateTime();
       if (!digest) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("cannot be read: %1").arg(reason)});
+        problems.append({destination.folder, file.relativePath, QStringLiteral("cannot be read: %1").arg(reason)});
         entry.action = QStringLiteral("failed");
       } else if (*digest != known->hash) {
-        result.problems.append({destination.folder, file.relativePath,
-                                QStringLiteral("reads as %1 %2, the history says %3").arg(known->format, *digest, known->hash)});
+        problems.append({destination.folder, file.relativePath,
+                         QStringLiteral("reads as %1 %2, the history says %3").arg(known->format, *digest, known->hash)});
         entry.hash = *digest;
         entry.action = QStringLiteral("failed");
       } else if (known->size != file.size) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("differs in size from the card's")});
+        problems.append({destination.folder, file.relativePath, QStringLiteral("differs in size from the card's")});
         entry.action = QStringLiteral("failed");
       } else {
         entry.action = QStringLiteral("verified");
         ++destination.result.filesVerified;
       }
-      if (digest) result.bytesReadBack += known->size;
+      if (digest) reading.bytesReadBack += known->size;
       destination.entries.append(entry);
+      std::lock_guard lock(mutex);
       state.bytesDone += file.size;
       ++state.filesDone;
-      if (progress) progress(state);
+      moved = true;
+      changed.notify_all();
     }
     if (!destination.entries.isEmpty() &&
         !destination.history.writeGeneration(destination.entries, options_.name, QStringLiteral("in-place"),
                                              ignorePatterns(), &destination.result.manifest, &reason)) {
-      result.problems.append({destination.folder, {}, reason});
+      problems.append({destination.folder, {}, reason});
       destination.result.stopped = true;
     }
-    result.destinations.append(destination.result);
-    if (result.cancelled) break;
+  };
+
+  std::vector<std::thread> threads;
+  for (qsizetype n = 0; n < options_.destinations.size(); ++n) {
+    {
+      std::lock_guard lock(mutex);
+      ++running;
+    }
+    threads.emplace_back([&, n] {
+      readBack(options_.destinations[n], readings[size_t(n)]);
+      std::lock_guard lock(mutex);
+      --running;
+      changed.notify_all();
+    });
   }
+  for (;;) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return moved || running == 0; });
+    const bool done = running == 0;
+    const Progress now = state;
+    const bool report = moved;
+    moved = false;
+    lock.unlock();
+    if (report && progress) progress(now);
+    if (done) break;
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (Reading& reading : readings) {
+    result.problems += reading.problems;
+    result.bytesReadBack += reading.bytesReadBack;
+    result.destinations.append(reading.destination->result);
+  }
+  result.cancelled = cancelled;
   result.verifyMsecs = clock.elapsed();
   return result;
 }
