@@ -47,9 +47,9 @@ class CardOffload {
   struct DestinationResult {
     QString folder;  // DEST/NAME
     qint64 filesVerified = 0;
-    qint64 linksVerified = 0;  // the card's links made again (or found) with the same text
     bool stopped = false;  // the destination failed as a whole
     QString manifest;      // the generation written by this run, if any
+    qint64 linksVerified = 0;  // the card's links made again (or found) with the same text
   };
 
   struct Result {
