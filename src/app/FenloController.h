@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QCache>
 
@@ -217,6 +218,8 @@ class FenloController : public QObject,
   // window side. Starts copying the group's card into `destinations` with
   // its panel; false (and an alert) when refused.
   bool copyGroupToDestinations(const MovieGroupPtr& group, const QStringList& destinations);
+  // Reads back the copies kept in the group's record against its card.
+  bool verifyGroupCopies(const MovieGroupPtr& group);
   bool groupIsCopying(const MovieGroupPtr& group) const;
   // The panel of the group's last or running copy; null when none.
   OffloadProgressPanel* offloadPanelForGroup(const MovieGroupPtr& group) const;
@@ -264,6 +267,7 @@ class FenloController : public QObject,
   void closeMovieProperties();
   // "Copy Card To...": the selected group's card into the folders the user picks.
   void copyCardTo();
+  void verifyCardCopies();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -279,6 +283,7 @@ class FenloController : public QObject,
   QImage fileIconImage(const QString& path) const;
   // The group list's context menu and "Copy Card To..." in the File menu.
   void setUpOffloadActions();
+  bool startOffload(const MovieGroupPtr& group, const std::optional<QStringList>& destinations);
   // The group's offload state for its cell; empty when never copied.
   QString offloadStateText(const MovieGroupPtr& group) const;
 

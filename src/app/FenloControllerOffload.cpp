@@ -51,6 +51,7 @@ void FenloController::setUpOffloadActions() {
   FenloMainWindow* window = windowMain_.get();
   Ui::FenloMainWindow& ui = window->ui();
   connect(ui.actionCopyCard, &QAction::triggered, this, &FenloController::copyCardTo);
+  connect(ui.actionVerifyCopies, &QAction::triggered, this, &FenloController::verifyCardCopies);
   // The group list's menu acts on the row under the pointer.
   QListView* groups = window->tableLoadedFiles();
   groups->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -62,6 +63,7 @@ void FenloController::setUpOffloadActions() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     Ui::FenloMainWindow& actions = windowMain_->ui();
     menu->addAction(actions.actionCopyCard);
+    menu->addAction(actions.actionVerifyCopies);
     menu->addSeparator();
     menu->addAction(actions.actionReload);
     menu->addAction(actions.actionRemove);
@@ -92,12 +94,38 @@ void FenloController::copyCardTo() {
   copyGroupToDestinations(group, destinations);
 }
 
+void FenloController::verifyCardCopies() {
+  const int row = selectedGroupRow();
+  const MovieGroupPtr group = row >= 0 ? library_->groupAtIndex(row) : loadedGroup();
+  if (!group) {
+    alert(QStringLiteral("No Item Selected"), QStringLiteral("Please select an item to verify and try again"));
+    return;
+  }
+  if (offloads_->isCopying(group)) {
+    if (OffloadProgressPanel* panel = offloadPanelForGroup(group)) {
+      panel->show();
+      panel->raise();
+    }
+    return;
+  }
+  verifyGroupCopies(group);
+}
+
 bool FenloController::copyGroupToDestinations(const MovieGroupPtr& group, const QStringList& destinations) {
+  return startOffload(group, destinations);
+}
+
+bool FenloController::verifyGroupCopies(const MovieGroupPtr& group) { return startOffload(group, std::nullopt); }
+
+// A copy into the destinations given, or with none a reading back of the
+// copies in the group's record; either shows the group's panel.
+bool FenloController::startOffload(const MovieGroupPtr& group, const std::optional<QStringList>& destinations) {
   if (!group || !windowMain_) return false;
   OffloadProgressPanel* panel = offloadPanelForGroup(group);
   const bool fresh = panel == nullptr;
+  const QString cardName = PathText::lastPathComponent(group->rootPath());
   if (fresh) {
-    panel = new OffloadProgressPanel(windowMain_.get(), PathText::lastPathComponent(group->rootPath()));
+    panel = new OffloadProgressPanel(windowMain_.get(), cardName);
     panel->setProperty(kPanelGroup, QVariant::fromValue(group));
     connect(panel, &OffloadProgressPanel::cancelRequested, this, [this, group] { offloads_->cancel(group); });
   }
@@ -113,12 +141,16 @@ bool FenloController::copyGroupToDestinations(const MovieGroupPtr& group, const 
     if (shown) shown->showOutcome(result.safeToFormat, answerFor(result), problemLines(result, source));
     reloadGroupList();
   };
-  if (const auto refused = offloads_->start(group, destinations, std::move(handlers))) {
+  const auto refused = destinations ? offloads_->start(group, *destinations, std::move(handlers))
+                                    : offloads_->startVerify(group, std::move(handlers));
+  if (refused) {
     if (fresh) delete panel;
-    alert(QStringLiteral("Cannot Copy Card"), *refused);
+    alert(destinations ? QStringLiteral("Cannot Copy Card") : QStringLiteral("Cannot Verify Copies"), *refused);
     return false;
   }
   panel->reset();
+  panel->setWindowTitle(destinations ? QStringLiteral("Copying %1").arg(cardName)
+                                     : QStringLiteral("Verifying the copies of %1").arg(cardName));
   panel->show();
   panel->raise();
   reloadGroupList();

@@ -96,6 +96,18 @@ int main(int argc, char** argv) {
   const double seconds = clock.elapsed() / 1000.0;
   std::fprintf(stderr, "fenlo-offload: %lld files, %s MB copied in %.1f s\n", (long long)result.filesInSource,
                qPrintable(megabytes(result.bytesCopied)), seconds);
+  if (result.linksInSource > 0)
+    std::fprintf(stderr, "fenlo-offload: %lld link%s made again as links, not followed\n",
+                 (long long)result.linksInSource, result.linksInSource == 1 ? "" : "s");
+  // The two passes overlap while copying: each speed is over its own span.
+  if (result.copyMsecs > 0)
+    std::fprintf(stderr, "fenlo-offload: copy %s MB/s (%s MB of the card in %.1f s)\n",
+                 qPrintable(megabytes(result.bytesRead * 1000.0 / result.copyMsecs)),
+                 qPrintable(megabytes(result.bytesRead)), result.copyMsecs / 1000.0);
+  if (result.verifyMsecs > 0)
+    std::fprintf(stderr, "fenlo-offload: verify %s MB/s (%s MB read back from the disk in %.1f s)\n",
+                 qPrintable(megabytes(result.bytesReadBack * 1000.0 / result.verifyMsecs)),
+                 qPrintable(megabytes(result.bytesReadBack)), result.verifyMsecs / 1000.0);
   if (result.safeToFormat) {
     std::fprintf(stderr, "fenlo-offload: safe to format: every file of %s is verified in %lld destination%s\n",
                  qPrintable(options.source), (long long)result.destinations.size(),

@@ -16,7 +16,9 @@ OffloadRecord OffloadRecord::fromResult(const CardOffload::Result& result, const
   record.finished = finished.toUTC();
   for (const CardOffload::DestinationResult& destination : result.destinations) {
     record.destinations.append(destination.folder);
-    if (!destination.stopped && destination.filesVerified == result.filesInSource) ++record.verifiedDestinations;
+    if (!destination.stopped && destination.filesVerified == result.filesInSource &&
+        destination.linksVerified == result.linksInSource)
+      ++record.verifiedDestinations;
   }
   record.problems = int(result.problems.size());
   record.safeToFormat = result.safeToFormat;

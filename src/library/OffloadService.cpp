@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 
 #include "base/Diagnostics.h"
 #include "library/GroupLibrary.h"
@@ -31,10 +32,39 @@ std::optional<QString> OffloadService::optionsForGroup(const MovieGroupPtr& grou
   return CardOffload::validate(options);
 }
 
+std::optional<QString> OffloadService::verifyOptionsForGroup(const MovieGroupPtr& group,
+                                                             CardOffload::Options& options) {
+  if (!group) return QStringLiteral("no group");
+  const auto record = OffloadRecord::fromMap(group->offloadState());
+  if (!record || record->destinations.isEmpty()) return QStringLiteral("this card has not been copied yet");
+  // Every copy of one run has the same folder name inside its destination.
+  options = {};
+  options.source = group->rootPath();
+  options.name = QFileInfo(record->destinations.first()).fileName();
+  for (const QString& copy : record->destinations) {
+    if (QFileInfo(copy).fileName() != options.name)
+      return QStringLiteral("the copies in %1 do not share one name").arg(record->destinations.join(QStringLiteral(", ")));
+    options.destinations.append(QFileInfo(copy).path());
+  }
+  options.verifyOnly = true;
+  return CardOffload::validate(options);
+}
+
 std::optional<QString> OffloadService::start(const MovieGroupPtr& group, const QStringList& destinations,
                                              Handlers handlers) {
   CardOffload::Options options;
   if (const auto refused = optionsForGroup(group, destinations, options)) return refused;
+  return startWith(group, options, std::move(handlers));
+}
+
+std::optional<QString> OffloadService::startVerify(const MovieGroupPtr& group, Handlers handlers) {
+  CardOffload::Options options;
+  if (const auto refused = verifyOptionsForGroup(group, options)) return refused;
+  return startWith(group, options, std::move(handlers));
+}
+
+std::optional<QString> OffloadService::startWith(const MovieGroupPtr& group, const CardOffload::Options& options,
+                                                 Handlers handlers) {
   auto job = std::make_shared<Job>();
   job->handlers = std::move(handlers);
   {
@@ -83,7 +113,10 @@ void OffloadService::run(const MovieGroupPtr& group, const std::shared_ptr<Job>&
       if (latest) job->handlers.progress(*latest);
     });
   };
-  Diagnostics::log(QStringLiteral("Copying %1 to %2").arg(options.source, options.destinations.join(QStringLiteral(", "))));
+  Diagnostics::log(QStringLiteral("%1 %2 %3")
+                       .arg(options.verifyOnly ? QStringLiteral("Verifying the copies of") : QStringLiteral("Copying"),
+                            options.source, options.verifyOnly ? QStringLiteral("in") : QStringLiteral("to"))
+                       .arg(options.destinations.join(QStringLiteral(", "))));
   const CardOffload::Result result = offload.run(progress, &job->cancelled);
 
   // The outcome is in the record before anyone hears of it; a group removed

@@ -45,8 +45,14 @@ class OffloadService {
   // or the reason it is refused (nothing is written then).
   static std::optional<QString> optionsForGroup(const MovieGroupPtr& group, const QStringList& destinations,
                                                 CardOffload::Options& options);
+  // The options that read back the copies kept in the group's record
+  // (verify only), or the reason there are none to read.
+  static std::optional<QString> verifyOptionsForGroup(const MovieGroupPtr& group, CardOffload::Options& options);
   // Starts the copy; the reason when it is refused or the group is copying.
   std::optional<QString> start(const MovieGroupPtr& group, const QStringList& destinations, Handlers handlers);
+  // Starts reading back the group's copies against its card, which renews
+  // the record; the reason when there are none or the group is copying.
+  std::optional<QString> startVerify(const MovieGroupPtr& group, Handlers handlers);
   bool isCopying(const MovieGroupPtr& group) const;
   // The copy stops between blocks; finished files stay verified.
   void cancel(const MovieGroupPtr& group);
@@ -58,6 +64,7 @@ class OffloadService {
 
  private:
   struct Job;
+  std::optional<QString> startWith(const MovieGroupPtr& group, const CardOffload::Options& options, Handlers handlers);
   void run(const MovieGroupPtr& group, const std::shared_ptr<Job>& job, CardOffload::Options options);
 
   GroupLibrary& library_;

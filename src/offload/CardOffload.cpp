@@ -2,16 +2,19 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -27,7 +30,14 @@
 
 namespace {
 
-constexpr size_t kBlockSize = 4 << 20;
+// Blocks of the card in flight: large enough for the disk to stream, a
+// multiple of every logical block size so that copies can bypass the cache.
+constexpr size_t kBlockSize = 8 << 20;
+constexpr int kBlocksInFlight = 8;
+constexpr size_t kDirectAlignment = 4096;
+// Copies of a destination read back at once: one reading while another
+// waits for its flushes keeps the disk busy.
+constexpr int kChecksAtOnce = 2;
 
 QString errnoText(int error) { return QString::fromLocal8Bit(strerror(error)); }
 
@@ -48,36 +58,128 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // A temporary name left by a run that was stopped never holds a finished file.
 bool isLeftoverTemporary(const QString& name) { return ReplacementFile::isReservedName(name); }
 
-bool writeAll(int fd, const char* data, size_t length, int* error) {
-  while (length > 0) {
-    const ssize_t put = ::write(fd, data, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      *error = put < 0 ? errno : ENOSPC;
-      return false;
-    }
-    data += put;
-    length -= size_t(put);
+// Fills the block unless the file ends first: whole blocks keep every write aligned.
+ssize_t readBlock(int fd, char* data, size_t length) {
+  size_t filled = 0;
+  while (filled < length) {
+    const ssize_t got = ::read(fd, data + filled, length - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    filled += size_t(got);
   }
-  return true;
+  return ssize_t(filled);
+}
+
+// Every name in a folder, whatever its bytes.
+qint64 entryCount(const QString& folder) {
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (dir == nullptr) return 0;  // the walk has told that it cannot be read
+  qint64 count = 0;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    ++count;
+  }
+  ::closedir(dir);
+  return count;
+}
+
+QByteArray linkText(int folderFd, const char* name) {
+  QByteArray text(4096, Qt::Uninitialized);
+  const ssize_t length = ::readlinkat(folderFd, name, text.data(), size_t(text.size()));
+  if (length < 0 || length >= text.size()) return {};
+  text.truncate(length);
+  return text;
 }
 
 }  // namespace
+
+struct CardOffload::Block {
+  std::unique_ptr<char, decltype(&std::free)> data{static_cast<char*>(std::aligned_alloc(kDirectAlignment, kBlockSize)),
+                                                   &std::free};
+  int users = 0;  // the writers still to write it
+};
 
 struct CardOffload::SourceFile {
   QString relativePath;
   qint64 size = 0;
 };
 
-// One destination of a copy. Its copies are read back and moved into place
-// by a thread of its own, so the card's next file is read while the last one
-// is proven: the disk of each destination and the card work at once.
+struct CardOffload::SourceLink {
+  QString relativePath;
+  QByteArray target;  // the link's own text, never followed
+  struct timespec modified {};
+};
+
+// One destination of a copy. Its copies are written by a thread of its own
+// and read back and moved into place by others, so the card's next block is
+// read while the last one is written and earlier files are proven: the card
+// and the disk of each destination work at once.
 struct CardOffload::Destination {
   struct Check {
     QString relativePath;
     QString finalPath;
     std::unique_ptr<ReplacementFile> temporary;  // none: compare the file already there
     QString digest;
+    AscMhlHistory::Entry entry;
+  };
+
+  // One file being written into the destination: straight to the disk
+  // while the blocks stay aligned, through the page cache for the tail or
+  // where the file system refuses direct writes (then its write-back is
+  // started block by block, so the flush before the re-read has little left).
+  struct Write {
+    QString relativePath;
+    QString finalPath;
+    std::unique_ptr<ReplacementFile> temporary;  // none: compare the file already there
+    bool copying = false;                        // set before the first block, never changed
+    int fd = -1;
+    bool direct = false;
+    bool failed = false;
+    off_t written = 0;
+    mode_t mode = 0;
+    struct timespec times[2] {};
+
+    void open() {
+      const QByteArray name = QFile::encodeName(temporary->path());
+      fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_DIRECT);
+      direct = fd >= 0;
+      if (fd < 0 && errno == EINVAL) fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    }
+    void leaveDirect() {
+      if (!direct) return;
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_DIRECT);
+      direct = false;
+    }
+    bool put(const char* data, size_t length, int* error) {
+      if (length % kDirectAlignment != 0) leaveDirect();
+      const off_t start = written;
+      while (length > 0) {
+        const ssize_t put = ::write(fd, data, length);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno == EINVAL && direct) {  // refused after all, or no longer aligned
+          leaveDirect();
+          continue;
+        }
+        if (put <= 0) {
+          *error = put < 0 ? errno : ENOSPC;
+          return false;
+        }
+        data += put;
+        length -= size_t(put);
+        written += put;
+      }
+      if (!direct) ::sync_file_range(fd, start, written - start, SYNC_FILE_RANGE_WRITE);
+      return true;
+    }
+  };
+  // A block for the writer, or the end of a file (no block).
+  struct Piece {
+    std::shared_ptr<Write> write;
+    Block* block = nullptr;
+    size_t length = 0;
+    bool keep = false;  // at the end: the file was read whole and unchanged, so it is checked
     AscMhlHistory::Entry entry;
   };
 
@@ -92,7 +194,11 @@ struct CardOffload::Destination {
   std::condition_variable changed;
   std::deque<Check> queue;
   bool closed = false;
-  std::thread worker;
+  std::vector<std::thread> workers;
+  std::deque<Piece> pieces;
+  bool writesClosed = false;
+  std::thread writer;
+  qint64 linksMade = 0;
 
   explicit Destination(const QString& copyFolder) : folder(copyFolder), history(copyFolder) { result.folder = copyFolder; }
 };
@@ -128,9 +234,13 @@ std::optional<QString> CardOffload::validate(Options& options) {
   return std::nullopt;
 }
 
-bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, Result& result) {
+bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, QList<SourceLink>& links,
+                             Result& result) {
+  std::map<QString, qint64> visited;  // entries the walk showed, by folder ("" for the card's own)
   const bool whole = TreeWalker::walk(options_.source, [&](const TreeWalker::Entry& entry) {
     const QString relative = TreeWalker::decode(entry.relativePath);
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    ++visited[slash < 0 ? QString() : relative.left(slash)];
     if (entry.depth == 1 && relative == QLatin1String(AscMhlHistory::kFolderName))
       return TreeWalker::Action::SkipChildren;
     struct stat status {};
@@ -138,11 +248,21 @@ bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, Res
       folders.append(relative);
       return TreeWalker::Action::Continue;
     }
-    if (!TreeWalker::followedStatus(entry, status)) {
-      result.problems.append({{}, relative, QStringLiteral("cannot be read (a link to nothing)")});
+    if (entry.type == DT_LNK) {
+      // A link is part of the card as a link: its text is copied, whatever it
+      // points at, and never followed (a folder link would copy what is not
+      // on the card, or loop).
+      const QByteArray target = linkText(entry.parentFd, entry.name);
+      if (target.isEmpty() || !TreeWalker::ownStatus(entry, status))
+        result.problems.append({{}, relative, QStringLiteral("is a link that cannot be read: %1").arg(errnoText(errno))});
+      else
+        links.append({relative, target, status.st_mtim});
       return TreeWalker::Action::Continue;
     }
-    if (S_ISDIR(status.st_mode)) return TreeWalker::Action::SkipChildren;  // folder links are never followed
+    if (!TreeWalker::ownStatus(entry, status)) {
+      result.problems.append({{}, relative, QStringLiteral("cannot be read: %1").arg(errnoText(errno))});
+      return TreeWalker::Action::Continue;
+    }
     if (!S_ISREG(status.st_mode)) {
       result.problems.append({{}, relative, QStringLiteral("is not a regular file; not copied")});
       return TreeWalker::Action::Continue;
@@ -151,8 +271,55 @@ bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, Res
     return TreeWalker::Action::Continue;
   });
   if (!whole) result.problems.append({{}, {}, QStringLiteral("a folder of the source could not be read")});
+  // The walk leaves out names it cannot give as text (not UTF-8, too long):
+  // such a file would not be copied, so the card is not safe to format.
+  QStringList listed{QString()};
+  listed += folders;
+  for (const QString& folder : listed) {
+    const qint64 left = entryCount(options_.source + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder)) -
+                        visited[folder];
+    if (left > 0)
+      result.problems.append({{}, folder, QStringLiteral("holds %1 name%2 that cannot be copied (not UTF-8, or too long)")
+                                              .arg(left)
+                                              .arg(left == 1 ? "" : "s")});
+  }
   result.filesInSource = files.size();
+  result.linksInSource = links.size();
   return whole;
+}
+
+// Makes each link of the card in every destination with the same text. A
+// link already there with that text counts; anything else there is kept
+// and reported.
+void CardOffload::copyLinks(const QList<SourceLink>& links, std::vector<std::unique_ptr<Destination>>& destinations,
+                            const std::function<void(const QString&, const QString&, const QString&)>& report) {
+  for (auto& destination : destinations) {
+    QSet<QString> touched;
+    for (const SourceLink& link : links) {
+      if (!destination->active) break;
+      const QString path = destination->folder + QLatin1Char('/') + link.relativePath;
+      const QByteArray name = QFile::encodeName(path);
+      if (::symlink(link.target.constData(), name.constData()) != 0) {
+        const int error = errno;
+        struct stat existing {};
+        if (error != EEXIST || ::lstat(name.constData(), &existing) != 0 || !S_ISLNK(existing.st_mode) ||
+            linkText(AT_FDCWD, name.constData()) != link.target) {
+          report(destination->folder, link.relativePath,
+                 error == EEXIST ? QStringLiteral("exists as something else than the card's link; not overwritten")
+                                 : QStringLiteral("cannot be made as a link: %1").arg(errnoText(error)));
+          continue;
+        }
+      } else {
+        const struct timespec times[2] = {link.modified, link.modified};
+        ::utimensat(AT_FDCWD, name.constData(), times, AT_SYMLINK_NOFOLLOW);
+        touched.insert(QFileInfo(path).absolutePath());
+      }
+      ++destination->linksMade;
+    }
+    // The links count once their folders are on the disk.
+    for (const QString& folder : touched) ReplacementFile::flushFolderOf(folder + QStringLiteral("/."));
+    destination->result.linksVerified = destination->linksMade;
+  }
 }
 
 CardOffload::Result CardOffload::run(const std::function<void(const Progress&)>& progress,
@@ -160,7 +327,8 @@ CardOffload::Result CardOffload::run(const std::function<void(const Progress&)>&
   Result result = options_.verifyOnly ? verify(progress, cancel) : copy(progress, cancel);
   bool everyFile = !result.cancelled && result.problems.isEmpty();
   for (const DestinationResult& destination : result.destinations)
-    everyFile = everyFile && !destination.stopped && destination.filesVerified == result.filesInSource;
+    everyFile = everyFile && !destination.stopped && destination.filesVerified == result.filesInSource &&
+                destination.linksVerified == result.linksInSource;
   result.safeToFormat = everyFile;
   return result;
 }
@@ -170,7 +338,10 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   Result result;
   QList<SourceFile> files;
   QStringList folders;
-  listSource(files, folders, result);
+  QList<SourceLink> links;
+  listSource(files, folders, links, result);
+  QElapsedTimer clock;
+  clock.start();
   std::mutex resultMutex;  // problems and counters, shared with the destinations' threads
   auto report = [&](const QString& destination, const QString& path, const QString& message) {
     std::lock_guard lock(resultMutex);
@@ -230,10 +401,19 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     if (afterFileCommitted) afterFileCommitted(count);
   };
 
+  qint64 firstReadBack = -1;
+  qint64 lastReadBack = -1;
   auto prove = [&](Destination& destination, Destination::Check& check) {
     const QString path = check.temporary ? check.temporary->path() : check.finalPath;
     QString reason;
+    const qint64 started = clock.elapsed();
     const auto copied = OffloadHash::ofFile(path, options_.format, &reason);
+    {
+      std::lock_guard lock(resultMutex);
+      if (firstReadBack < 0) firstReadBack = started;
+      lastReadBack = clock.elapsed();
+      if (copied) result.bytesReadBack += check.entry.size;
+    }
     const QString format = OffloadHash::name(options_.format);
     if (!copied) {
       report(destination.folder, check.relativePath, QStringLiteral("cannot be read back: %1").arg(reason));
@@ -264,7 +444,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   };
   for (auto& each : destinations) {
     Destination* destination = each.get();
-    destination->worker = std::thread([&, destination] {
+    for (int n = 0; n < kChecksAtOnce; ++n) destination->workers.emplace_back([&, destination] {
       for (;;) {
         std::unique_lock lock(destination->mutex);
         destination->changed.wait(lock, [&] { return destination->closed || !destination->queue.empty(); });
@@ -278,7 +458,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       }
     });
   }
-  // Hands a finished file to its destination, waiting while a few are queued.
+  // Hands a finished file to its destination's checks, waiting while a few are queued.
   auto hand = [](Destination& destination, Destination::Check&& check) {
     std::unique_lock lock(destination.mutex);
     destination.changed.wait(lock, [&] { return destination.queue.size() < 4; });
@@ -286,14 +466,76 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     destination.changed.notify_all();
   };
 
+  // The card's blocks in flight: each is read once and written by every
+  // destination's writer at the same time, then goes back to the pool.
+  std::vector<Block> blocks(kBlocksInFlight);
+  std::vector<Block*> freeBlocks;
+  for (Block& block : blocks) freeBlocks.push_back(&block);
+  std::mutex poolMutex;
+  std::condition_variable poolChanged;
+  auto release = [&](Block* block) {
+    std::lock_guard lock(poolMutex);
+    if (--block->users == 0) {
+      freeBlocks.push_back(block);
+      poolChanged.notify_all();
+    }
+  };
+  auto post = [](Destination& destination, Destination::Piece&& piece) {
+    std::lock_guard lock(destination.mutex);
+    destination.pieces.push_back(std::move(piece));
+    destination.changed.notify_all();
+  };
+  for (auto& each : destinations) {
+    Destination* destination = each.get();
+    destination->writer = std::thread([&, destination] {
+      for (;;) {
+        std::unique_lock lock(destination->mutex);
+        destination->changed.wait(lock, [&] { return destination->writesClosed || !destination->pieces.empty(); });
+        if (destination->pieces.empty()) return;
+        Destination::Piece piece = std::move(destination->pieces.front());
+        destination->pieces.pop_front();
+        lock.unlock();
+        Destination::Write& write = *piece.write;
+        if (piece.block) {
+          if (write.fd >= 0 && destination->active) {
+            int error = 0;
+            if (!write.put(piece.block->data.get(), piece.length, &error)) {
+              ::close(write.fd);
+              write.fd = -1;
+              write.failed = true;
+              write.temporary.reset();  // removes the partial file
+              stop(*destination,
+                   QStringLiteral("stopped: cannot write %1: %2").arg(write.finalPath, errnoText(error)));
+            }
+          }
+          release(piece.block);
+          continue;
+        }
+        if (write.fd >= 0) {
+          ::fchmod(write.fd, write.mode);
+          ::futimens(write.fd, write.times);
+          ::close(write.fd);
+          write.fd = -1;
+        }
+        if (!piece.keep || write.failed || !destination->active) {
+          write.temporary.reset();
+          settled(write.relativePath, false);
+          continue;
+        }
+        hand(*destination, Destination::Check{write.relativePath, write.finalPath, std::move(write.temporary),
+                                              piece.entry.hash, piece.entry});
+      }
+    });
+  }
+
   for (const QString& folder : folders)
     for (auto& destination : destinations)
       if (destination->active) prepareFolder(*destination, folder);
+  copyLinks(links, destinations, report);
 
   Progress state;
   state.filesTotal = files.size();
   for (const SourceFile& file : files) state.bytesTotal += file.size;
-  std::vector<char> block(kBlockSize);
 
   for (const SourceFile& file : files) {
     if (cancel && cancel->load()) {
@@ -316,18 +558,18 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
 
     // What each destination needs: nothing (verified before), a comparison
     // with a file already there, or a copy.
-    struct Target {
-      Destination* destination;
-      QString finalPath;
-      std::unique_ptr<ReplacementFile> temporary;
-      int fd = -1;
-    };
-    std::vector<Target> targets;
+    std::vector<std::pair<Destination*, std::shared_ptr<Destination::Write>>> targets;
+    int writing = 0;
     for (auto& destination : destinations) {
       if (!destination->active || !prepareFolder(*destination, folder)) continue;
-      Target target{destination.get(), destination->folder + QLatin1Char('/') + file.relativePath, nullptr};
+      auto write = std::make_shared<Destination::Write>();
+      write->relativePath = file.relativePath;
+      write->finalPath = destination->folder + QLatin1Char('/') + file.relativePath;
+      write->mode = before.st_mode & 0777;
+      write->times[0] = before.st_atim;
+      write->times[1] = before.st_mtim;
       struct stat existing {};
-      if (::lstat(QFile::encodeName(target.finalPath).constData(), &existing) == 0) {
+      if (::lstat(QFile::encodeName(write->finalPath).constData(), &existing) == 0) {
         const auto known = destination->history.latest(file.relativePath);
         if (known && known->format == OffloadHash::name(options_.format) && S_ISREG(existing.st_mode) &&
             known->size == existing.st_size && known->size == before.st_size &&
@@ -338,15 +580,16 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
           continue;
         }
       } else {
-        target.temporary = std::make_unique<ReplacementFile>(target.finalPath);
-        if (target.temporary->isReserved())
-          target.fd = ::open(QFile::encodeName(target.temporary->path()).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (target.fd < 0) {
+        write->temporary = std::make_unique<ReplacementFile>(write->finalPath);
+        write->copying = true;
+        if (write->temporary->isReserved()) write->open();
+        if (write->fd < 0) {
           stop(*destination, QStringLiteral("cannot write into %1: %2").arg(destination->folder, errnoText(errno)));
           continue;
         }
+        ++writing;
       }
-      targets.push_back(std::move(target));
+      targets.emplace_back(destination.get(), std::move(write));
     }
     if (targets.empty()) {
       ::close(in);
@@ -363,25 +606,35 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         result.cancelled = true;
         break;
       }
-      const ssize_t got = ::read(in, block.data(), block.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno)));
-        readFailed = true;
+      Block* block = nullptr;
+      {
+        std::unique_lock lock(poolMutex);
+        poolChanged.wait(lock, [&] { return !freeBlocks.empty(); });
+        block = freeBlocks.back();
+        freeBlocks.pop_back();
+      }
+      const ssize_t got = readBlock(in, block->data.get(), kBlockSize);
+      const int readError = errno;
+      if (got <= 0) {
+        {
+          std::lock_guard lock(poolMutex);
+          freeBlocks.push_back(block);
+        }
+        if (got < 0) {
+          report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(readError)));
+          readFailed = true;
+        }
         break;
       }
-      if (got == 0) break;
-      hash.add(block.data(), got);
-      for (Target& target : targets) {
-        if (target.fd < 0 || !target.destination->active) continue;
-        int error = 0;
-        if (!writeAll(target.fd, block.data(), size_t(got), &error)) {
-          ::close(target.fd);
-          target.fd = -1;
-          target.temporary.reset();  // removes the partial file
-          stop(*target.destination, QStringLiteral("stopped: cannot write %1: %2").arg(target.finalPath, errnoText(error)));
-        }
+      hash.add(block->data.get(), got);
+      result.bytesRead += got;
+      block->users = writing;
+      if (writing == 0) {
+        std::lock_guard lock(poolMutex);
+        freeBlocks.push_back(block);
       }
+      for (auto& [destination, write] : targets)
+        if (write->copying) post(*destination, Destination::Piece{write, block, size_t(got), false, {}});
       state.bytesDone += got;
       if (progress) progress(state);
     }
@@ -402,29 +655,12 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     const AscMhlHistory::Entry entry{file.relativePath, qint64(before.st_size), modificationDate(before),
                                      OffloadHash::name(options_.format), hash.hexDigest(), QStringLiteral("original"),
                                      QDateTime::currentDateTime()};
-    std::vector<std::pair<Destination*, Destination::Check>> checks;
-    for (Target& target : targets) {
-      if (target.fd >= 0) {
-        const struct timespec times[2] = {before.st_atim, before.st_mtim};
-        ::fchmod(target.fd, before.st_mode & 0777);
-        ::futimens(target.fd, times);
-        ::close(target.fd);
-        target.fd = -1;
-      }
-      if (!usable || !target.destination->active) {
-        target.temporary.reset();
-        continue;
-      }
-      checks.emplace_back(target.destination, Destination::Check{file.relativePath, target.finalPath,
-                                                                   std::move(target.temporary), entry.hash, entry});
+    if (usable) {
+      std::lock_guard lock(resultMutex);
+      waiting[file.relativePath] = int(targets.size());
     }
-    if (!checks.empty()) {
-      {
-        std::lock_guard lock(resultMutex);
-        waiting[file.relativePath] = checks.size() == targets.size() ? int(checks.size()) : -1000;
-      }
-      for (auto& [destination, check] : checks) hand(*destination, std::move(check));
-    }
+    for (auto& [destination, write] : targets)
+      post(*destination, Destination::Piece{write, nullptr, 0, usable, entry});
     ++state.filesDone;
     if (progress) progress(state);
     if (result.cancelled) break;
@@ -433,11 +669,21 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   for (auto& destination : destinations) {
     {
       std::lock_guard lock(destination->mutex);
+      destination->writesClosed = true;
+    }
+    destination->changed.notify_all();
+    destination->writer.join();
+  }
+  result.copyMsecs = clock.elapsed();
+  for (auto& destination : destinations) {
+    {
+      std::lock_guard lock(destination->mutex);
       destination->closed = true;
     }
     destination->changed.notify_all();
-    destination->worker.join();
+    for (std::thread& worker : destination->workers) worker.join();
   }
+  if (firstReadBack >= 0) result.verifyMsecs = lastReadBack - firstReadBack;
   for (auto& destination : destinations) {
     if (!destination->entries.isEmpty()) {
       QString reason;
@@ -457,64 +703,134 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
   Result result;
   QList<SourceFile> files;
   QStringList folders;
-  listSource(files, folders, result);
+  QList<SourceLink> links;
+  listSource(files, folders, links, result);
+  QElapsedTimer clock;
+  clock.start();
   Progress state;
   state.filesTotal = files.size() * options_.destinations.size();
   for (const SourceFile& file : files) state.bytesTotal += file.size * options_.destinations.size();
 
-  for (const QString& base : options_.destinations) {
-    Destination destination(canonical(base) + QLatin1Char('/') + options_.name);
+  // Every destination is read back on a thread of its own; the calling
+  // thread reports their progress.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool moved = false;
+  int running = 0;
+  std::atomic_bool cancelled{false};
+  struct Reading {
+    std::unique_ptr<Destination> destination;
+    QList<Problem> problems;
+    qint64 bytesReadBack = 0;
+  };
+  std::vector<Reading> readings;
+  for (const QString& base : options_.destinations)
+    readings.push_back({std::make_unique<Destination>(canonical(base) + QLatin1Char('/') + options_.name), {}, 0});
+
+  auto readBack = [&](const QString& base, Reading& reading) {
+    Destination& destination = *reading.destination;
+    QList<Problem>& problems = reading.problems;
     QString reason;
     if (!QFileInfo(destination.folder).isDir() || !destination.history.load(&reason)) {
-      result.problems.append({base, {}, reason.isEmpty() ? QStringLiteral("no copy in %1").arg(destination.folder) : reason});
+      problems.append({base, {}, reason.isEmpty() ? QStringLiteral("no copy in %1").arg(destination.folder) : reason});
       destination.result.stopped = true;
-      result.destinations.append(destination.result);
-      continue;
+      return;
+    }
+    for (const SourceLink& link : links) {
+      const QByteArray path = QFile::encodeName(destination.folder + QLatin1Char('/') + link.relativePath);
+      struct stat existing {};
+      if (::lstat(path.constData(), &existing) == 0 && S_ISLNK(existing.st_mode) &&
+          linkText(AT_FDCWD, path.constData()) == link.target)
+        ++destination.result.linksVerified;
+      else
+        problems.append({destination.folder, link.relativePath, QStringLiteral("is not the card's link")});
     }
     for (const SourceFile& file : files) {
       if (cancel && cancel->load()) {
-        result.cancelled = true;
+        cancelled = true;
         break;
       }
-      state.currentPath = file.relativePath;
+      {
+        std::lock_guard lock(mutex);
+        state.currentPath = file.relativePath;
+      }
       const auto known = destination.history.latest(file.relativePath);
+      const QString path = destination.folder + QLatin1Char('/') + file.relativePath;
       if (!known) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("has not been copied")});
+        // A failed check takes the file out of the history: only the card can prove it again.
+        problems.append({destination.folder, file.relativePath,
+                         QFileInfo::exists(path)
+                             ? QStringLiteral("has no good hash in the history (a check failed); copy the card "
+                                              "again to compare it with the card")
+                             : QStringLiteral("has not been copied")});
         continue;
       }
       const auto format = OffloadHash::fromName(known->format);
-      const QString path = destination.folder + QLatin1Char('/') + file.relativePath;
       const auto digest = format ? OffloadHash::ofFile(path, *format, &reason) : std::nullopt;
       AscMhlHistory::Entry entry = *known;
       entry.hashDate = QDateTime::currentDateTime();
       if (!digest) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("cannot be read: %1").arg(reason)});
+        problems.append({destination.folder, file.relativePath, QStringLiteral("cannot be read: %1").arg(reason)});
         entry.action = QStringLiteral("failed");
       } else if (*digest != known->hash) {
-        result.problems.append({destination.folder, file.relativePath,
-                                QStringLiteral("reads as %1 %2, the history says %3").arg(known->format, *digest, known->hash)});
+        problems.append({destination.folder, file.relativePath,
+                         QStringLiteral("reads as %1 %2, the history says %3").arg(known->format, *digest, known->hash)});
         entry.hash = *digest;
         entry.action = QStringLiteral("failed");
       } else if (known->size != file.size) {
-        result.problems.append({destination.folder, file.relativePath, QStringLiteral("differs in size from the card's")});
+        problems.append({destination.folder, file.relativePath, QStringLiteral("differs in size from the card's")});
         entry.action = QStringLiteral("failed");
       } else {
         entry.action = QStringLiteral("verified");
         ++destination.result.filesVerified;
       }
+      if (digest) reading.bytesReadBack += known->size;
       destination.entries.append(entry);
+      std::lock_guard lock(mutex);
       state.bytesDone += file.size;
       ++state.filesDone;
-      if (progress) progress(state);
+      moved = true;
+      changed.notify_all();
     }
     if (!destination.entries.isEmpty() &&
         !destination.history.writeGeneration(destination.entries, options_.name, QStringLiteral("in-place"),
                                              ignorePatterns(), &destination.result.manifest, &reason)) {
-      result.problems.append({destination.folder, {}, reason});
+      problems.append({destination.folder, {}, reason});
       destination.result.stopped = true;
     }
-    result.destinations.append(destination.result);
-    if (result.cancelled) break;
+  };
+
+  std::vector<std::thread> threads;
+  for (qsizetype n = 0; n < options_.destinations.size(); ++n) {
+    {
+      std::lock_guard lock(mutex);
+      ++running;
+    }
+    threads.emplace_back([&, n] {
+      readBack(options_.destinations[n], readings[size_t(n)]);
+      std::lock_guard lock(mutex);
+      --running;
+      changed.notify_all();
+    });
   }
+  for (;;) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return moved || running == 0; });
+    const bool done = running == 0;
+    const Progress now = state;
+    const bool report = moved;
+    moved = false;
+    lock.unlock();
+    if (report && progress) progress(now);
+    if (done) break;
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (Reading& reading : readings) {
+    result.problems += reading.problems;
+    result.bytesReadBack += reading.bytesReadBack;
+    result.destinations.append(reading.destination->result);
+  }
+  result.cancelled = cancelled;
+  result.verifyMsecs = clock.elapsed();
   return result;
 }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "offload/AscMhlHistory.h"
 #include "offload/OffloadHash.h"
@@ -47,13 +49,21 @@ class CardOffload {
     qint64 filesVerified = 0;
     bool stopped = false;  // the destination failed as a whole
     QString manifest;      // the generation written by this run, if any
+    qint64 linksVerified = 0;  // the card's links made again (or found) with the same text
   };
 
   struct Result {
     bool safeToFormat = false;
     bool cancelled = false;
     qint64 filesInSource = 0;
+    qint64 linksInSource = 0;  // copied as links, never followed
     qint64 bytesCopied = 0;
+    qint64 bytesRead = 0;      // of the card, once for every destination
+    qint64 bytesReadBack = 0;  // of the copies, from the disk
+    // Wall time of the copy (reading the card and writing the copies) and of
+    // the reading back; the two overlap when copying.
+    qint64 copyMsecs = 0;
+    qint64 verifyMsecs = 0;
     QList<Problem> problems;
     QList<DestinationResult> destinations;
   };
@@ -78,10 +88,14 @@ class CardOffload {
 
  private:
   struct SourceFile;
+  struct SourceLink;
+  struct Block;
   struct Destination;
   Result copy(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
   Result verify(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
-  bool listSource(QList<SourceFile>& files, QStringList& folders, Result& result);
+  bool listSource(QList<SourceFile>& files, QStringList& folders, QList<SourceLink>& links, Result& result);
+  static void copyLinks(const QList<SourceLink>& links, std::vector<std::unique_ptr<Destination>>& destinations,
+                        const std::function<void(const QString&, const QString&, const QString&)>& report);
 
   Options options_;
 };

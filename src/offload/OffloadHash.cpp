@@ -73,20 +73,24 @@ std::optional<QString> OffloadHash::ofFile(const QString& path, Format format, Q
     return fail("not a regular file", EINVAL);
   }
   // What was just written may still sit in the page cache: the hash must be
-  // of what the disk gives back. Direct reads bypass the cache (and flush
-  // what is dirty first); where the file system has none, the cached pages
-  // are written and dropped instead.
+  // of what the disk gives back. The file is flushed and its cached pages
+  // dropped, then read directly from the disk where the file system allows
+  // (else through the now empty cache).
   ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   const int direct = ::open(name.constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   if (direct >= 0) {
     ::close(fd);
     fd = direct;
   } else {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
-  constexpr size_t kBlock = 4 << 20;  // a multiple of every logical block size
-  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
+  // A multiple of every logical block size, and two requests of the disk at once.
+  constexpr size_t kBlock = 8 << 20;
+  // One buffer per thread for all its files: a fresh one would be mapped
+  // and cleared by the kernel for every file.
+  thread_local std::unique_ptr<char, decltype(&std::free)> buffer(
+      static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
   OffloadHash hash(format);
   for (;;) {
     ssize_t got = ::read(fd, buffer.get(), kBlock);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -26,6 +27,7 @@ OffloadProgressPanel::OffloadProgressPanel(QWidget* parent, const QString& cardN
     : QDialog(parent),
       files_(plainLabel(this)),
       bytes_(plainLabel(this)),
+      left_(plainLabel(this)),
       current_(plainLabel(this)),
       bar_(new QProgressBar(this)),
       problemsTitle_(plainLabel(this)),
@@ -40,6 +42,8 @@ OffloadProgressPanel::OffloadProgressPanel(QWidget* parent, const QString& cardN
   counts->addWidget(files_);
   counts->addStretch();
   counts->addWidget(bytes_);
+  counts->addStretch();
+  counts->addWidget(left_);
   layout->addLayout(counts);
   bar_->setRange(0, 1000);
   layout->addWidget(bar_);
@@ -70,6 +74,8 @@ void OffloadProgressPanel::reset() {
   safe_ = false;
   files_->clear();
   bytes_->clear();
+  left_->clear();
+  clock_.start();
   current_->setText(QStringLiteral("Reading the card..."));
   bar_->setValue(0);
   problems_->clear();
@@ -88,13 +94,27 @@ void OffloadProgressPanel::setProgress(qint64 filesDone, qint64 filesTotal, qint
   files_->setText(QStringLiteral("%1 of %2 files").arg(filesDone).arg(filesTotal));
   bytes_->setText(QStringLiteral("%1 of %2 MB").arg(megabytes(bytesDone), megabytes(bytesTotal)));
   bar_->setValue(bytesTotal > 0 ? int(bytesDone * 1000 / bytesTotal) : 0);
+  left_->setText(estimateText(bytesDone, bytesTotal, clock_.nsecsElapsed()));
   if (button_->isEnabled()) current_->setText(currentPath);
+}
+
+QString OffloadProgressPanel::estimateText(qint64 bytesDone, qint64 bytesTotal, qint64 elapsedNsecs) {
+  if (bytesDone <= 0 || elapsedNsecs <= 0) return {};
+  // The last copies are still read back once the card is read.
+  if (bytesDone >= bytesTotal) return QStringLiteral("finishing the checks");
+  const double seconds = double(bytesTotal - bytesDone) * (double(elapsedNsecs) / 1e9) / double(bytesDone);
+  const qint64 whole = qint64(std::ceil(seconds));
+  if (whole < 60) return QStringLiteral("about %1 s left").arg(std::max<qint64>(whole, 1));
+  const qint64 minutes = (whole + 59) / 60;
+  if (minutes < 60) return QStringLiteral("about %1 min left").arg(minutes);
+  return QStringLiteral("about %1 h %2 min left").arg(minutes / 60).arg(minutes % 60);
 }
 
 void OffloadProgressPanel::showOutcome(bool safeToFormat, const QString& answer, const QStringList& problems) {
   finished_ = true;
   safe_ = safeToFormat;
   current_->clear();
+  left_->clear();
   if (safeToFormat) bar_->setValue(1000);
   problems_->setPlainText(problems.join(QLatin1Char('\n')));
   problemsTitle_->setVisible(!problems.isEmpty());
@@ -122,6 +142,7 @@ QStringList OffloadProgressPanel::problemLines() const {
 QString OffloadProgressPanel::filesText() const { return files_->text(); }
 QString OffloadProgressPanel::bytesText() const { return bytes_->text(); }
 QString OffloadProgressPanel::currentText() const { return current_->text(); }
+QString OffloadProgressPanel::timeLeftText() const { return left_->text(); }
 
 void OffloadProgressPanel::reject() { hide(); }
 

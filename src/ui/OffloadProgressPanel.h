@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ class OffloadProgressPanel : public QDialog {
   QString filesText() const;
   QString bytesText() const;
   QString currentText() const;
+  QString timeLeftText() const;
+  // "about 40 s left" at the speed so far; empty before anything is read.
+  static QString estimateText(qint64 bytesDone, qint64 bytesTotal, qint64 elapsedNsecs);
   QPushButton* cancelButton() const { return button_; }
 
  Q_SIGNALS:
@@ -44,6 +48,8 @@ class OffloadProgressPanel : public QDialog {
 
   QLabel* files_;
   QLabel* bytes_;
+  QLabel* left_;
+  QElapsedTimer clock_;  // since the copy started
   QLabel* current_;
   QProgressBar* bar_;
   QLabel* problemsTitle_;

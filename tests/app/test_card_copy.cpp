@@ -7,6 +7,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,17 @@ class CardCopyTest : public ::testing::Test {
   // "Copy Card To..." of the File menu, as the window's description names it.
   QAction* copyAction() const {
     return home.controller->windowMain()->findChild<QAction*>(QStringLiteral("actionCopyCard"));
+  }
+  QAction* verifyAction() const {
+    return home.controller->windowMain()->findChild<QAction*>(QStringLiteral("actionVerifyCopies"));
+  }
+  // "Verify Card Copies"; answers the panel once the reading back ended.
+  OffloadProgressPanel* verifyFromMenu(const MovieGroupPtr& group) {
+    verifyAction()->trigger();
+    OffloadProgressPanel* panel = home.controller->offloadPanelForGroup(group);
+    if (panel == nullptr || !waitUntil([&] { return !home.controller->groupIsCopying(group) && panel->isFinished(); }, 120000))
+      return nullptr;
+    return panel;
   }
   // The copy holds after its third file is read until it is cancelled.
   void holdAfterThirdFile(std::atomic_int& read) {
@@ -196,12 +208,17 @@ TEST_F(CardCopyTest, CancellingMidwayIsNotSafeAndLeavesOnlyFinishedFiles) {
   EXPECT_TRUE(home.controller->groupIsCopying(group));
   EXPECT_TRUE(cellText(group).endsWith(" · copying")) << qPrintable(cellText(group));
   EXPECT_EQ(panel->cancelButton()->text(), "Cancel");
+  // The time left at the speed so far (its value depends on the machine).
+  ASSERT_TRUE(waitUntil([&] { return !panel->timeLeftText().isEmpty(); })) << qPrintable(panel->bytesText());
+  EXPECT_TRUE(QRegularExpression("^about \\d+ (s|min|h \\d+ min) left$").match(panel->timeLeftText()).hasMatch())
+      << qPrintable(panel->timeLeftText());
   panel->cancelButton()->click();
   ASSERT_TRUE(waitUntil([&] { return panel->isFinished(); }, 120000));
 
   EXPECT_FALSE(panel->safeToFormat());
   EXPECT_EQ(panel->answerText(), "This card is NOT safe to format: the copy was cancelled.");
   EXPECT_EQ(panel->cancelButton()->text(), "Close");
+  EXPECT_EQ(panel->timeLeftText(), "");
   // What is there under a final name is whole; nothing temporary is left.
   const auto source = contents(card);
   const auto copied = contents(destination + "/P2CARD");
@@ -217,6 +234,92 @@ TEST_F(CardCopyTest, CancellingMidwayIsNotSafeAndLeavesOnlyFinishedFiles) {
   ASSERT_TRUE(record);
   EXPECT_FALSE(record->safeToFormat);
   EXPECT_TRUE(record->cancelled);
+}
+
+TEST_F(CardCopyTest, VerifyingAgainReadsTheKeptCopiesBackAndRenewsTheRecord) {
+  const QStringList destinations{home.folder("d1"), home.folder("d2")};
+  const MovieGroupPtr group = startOnCard(destinations);
+  ASSERT_TRUE(group);
+  // Nothing to read back before a copy.
+  ASSERT_NE(verifyAction(), nullptr);
+  verifyAction()->trigger();
+  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
+  EXPECT_EQ(home.alerts.last(), "Cannot Verify Copies|this card has not been copied yet");
+  EXPECT_EQ(home.controller->offloadPanelForGroup(group), nullptr);
+
+  OffloadProgressPanel* copied = copyFromMenu(group);
+  ASSERT_NE(copied, nullptr);
+  ASSERT_TRUE(copied->safeToFormat());
+  QListView* list = home.controller->windowMain()->tableLoadedFiles();
+  Q_EMIT list->customContextMenuRequested(list->visualRect(home.controller->controllerCells()->index(0)).center());
+  QMenu* menu = list->findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->actions().contains(verifyAction()));
+  menu->close();
+
+  // A bit flipped in one copy after it was proven is found; once the copy
+  // is whole again a new copy compares it with the card, and the next
+  // reading back finds both copies good.
+  const QString damaged = destinations[1] + "/P2CARD/LASTCLIP.TXT";
+  const QByteArray good = testsupport::readFile(damaged);
+  ASSERT_FALSE(good.isEmpty());
+  QByteArray bad = good;
+  bad[0] = char(bad[0] ^ 0x01);
+  struct Case {
+    QByteArray bytes;
+    bool copyFirst;
+    bool safe;
+    int verifiedDestinations;
+    const char* cell;
+  };
+  const Case cases[] = {{bad, false, false, 1, " · copy failed"}, {good, true, true, 2, " · verified in 2 destinations"}};
+  for (const Case& each : cases) {
+    ASSERT_TRUE(testsupport::writeFile(damaged, each.bytes));
+    if (each.copyFirst) {
+      OffloadProgressPanel* copy = copyFromMenu(group);
+      ASSERT_NE(copy, nullptr);
+      EXPECT_TRUE(copy->safeToFormat()) << qPrintable(copy->problemLines().join('\n'));
+    }
+    OffloadProgressPanel* panel = verifyFromMenu(group);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), "Verifying the copies of P2CARD");
+    EXPECT_EQ(panel->safeToFormat(), each.safe);
+    const QStringList problems = panel->problemLines();
+    if (each.safe) {
+      EXPECT_TRUE(problems.isEmpty()) << qPrintable(problems.join('\n'));
+    } else {
+      ASSERT_EQ(problems.size(), 1);
+      EXPECT_TRUE(problems[0].startsWith(damaged + ": reads as xxh64 ")) << qPrintable(problems[0]);
+    }
+    const auto record = OffloadRecord::fromMap(group->offloadState());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->safeToFormat, each.safe);
+    EXPECT_EQ(record->verifiedDestinations, each.verifiedDestinations);
+    EXPECT_EQ(record->destinations, (QStringList{destinations[0] + "/P2CARD", destinations[1] + "/P2CARD"}));
+    EXPECT_TRUE(waitUntil([&] { return cellText(group).endsWith(each.cell); })) << qPrintable(cellText(group));
+  }
+  // Each reading back is a generation of its own in each copy's history
+  // (the second copy found nothing to do in the first folder).
+  EXPECT_EQ(QDir(destinations[0] + "/P2CARD/ascmhl").entryList({"*.mhl"}).size(), 3);
+}
+
+TEST(OffloadProgressPanel, EstimatesTheTimeLeftFromTheSpeedSoFar) {
+  struct Case {
+    qint64 done, total, elapsedNsecs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 100, 1000000000, ""},
+      {50, 100, 0, ""},
+      {50, 100, 10000000000, "about 10 s left"},
+      {99, 100, 1000000, "about 1 s left"},
+      {1, 100, 1000000000, "about 2 min left"},
+      {1, 1000, 10000000000, "about 2 h 47 min left"},
+      {100, 100, 1000000000, "finishing the checks"},
+  };
+  for (const Case& each : cases)
+    EXPECT_EQ(OffloadProgressPanel::estimateText(each.done, each.total, each.elapsedNsecs), each.text)
+        << each.done << " of " << each.total;
 }
 
 TEST_F(CardCopyTest, AFolderThatCannotBeWrittenShowsItsProblemAndTheOtherCopyFinishes) {

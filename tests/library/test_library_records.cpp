@@ -225,7 +225,7 @@ TEST(MovieGroupTest, TheLastCardCopyIsKeptInTheStoredFormAndOldFormsStillLoad) {
   CardOffload::Result result;
   result.filesInSource = 4;
   result.safeToFormat = true;
-  result.destinations = {{"/d1/C", 4, false, {}}, {"/d2/C", 4, false, {}}};
+  result.destinations = {{"/d1/C", 4, false, {}, 0}, {"/d2/C", 4, false, {}, 0}};
   const QDateTime when = QDateTime::fromString("2026-06-14T09:30:00Z", Qt::ISODate);
   group->setOffloadState(OffloadRecord::fromResult(result, when).toMap());
   EXPECT_TRUE(group->createDictionaryForGroup());

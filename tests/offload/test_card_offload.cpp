@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 
 #include <libxml/tree.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -34,22 +35,33 @@ namespace {
 
 using testsupport::TempDir;
 
-// Every file below a folder (hidden ones too) with its bytes, ascmhl left out.
+// Every file below a folder (hidden ones too) with its bytes, links and ascmhl left out.
 std::map<std::string, std::string> contents(const QString& folder) {
   std::map<std::string, std::string> files;
   QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString path = it.next();
     const QString relative = QDir(folder).relativeFilePath(path);
-    if (relative.startsWith(QLatin1String("ascmhl/"))) continue;
+    if (relative.startsWith(QLatin1String("ascmhl/")) || QFileInfo(path).isSymLink()) continue;
     files[relative.toStdString()] =
         QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Sha1).toHex().toStdString();
   }
   return files;
 }
 
+// The links makeCard leaves on its card: to a folder outside it (the
+// absolute path is set when made), to a file of the card, to nothing.
+const char* const kCardLinks[][2] = {
+    {"LINKED", nullptr}, {"CONTENTS/LAST.TXT", "../LASTCLIP.TXT"}, {"CONTENTS/GONE", "NO_SUCH_CLIP"}};
+
+QByteArray ownLinkText(const QString& path) {
+  char text[4096];
+  const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+  return length < 0 ? QByteArray() : QByteArray(text, length);
+}
+
 // A card of the P2 generator plus what cameras also leave: hidden files,
-// an empty folder and a link to a folder outside the card.
+// an empty folder and links (kCardLinks).
 QString makeCard(const TempDir& dir) {
   // Generated once per run, copied for each test (the tests change their card).
   static TempDir generated;
@@ -66,8 +78,10 @@ QString makeCard(const TempDir& dir) {
   QDir().mkpath(card + QStringLiteral("/CONTENTS/EMPTY"));
   QDir().mkpath(dir.file(QStringLiteral("outside")));
   testsupport::writeFile(dir.file(QStringLiteral("outside/not-on-card.bin")), "x");
-  ::symlink(QFile::encodeName(dir.file(QStringLiteral("outside"))).constData(),
-            QFile::encodeName(card + QStringLiteral("/LINKED")).constData());
+  for (const auto& [name, target] : kCardLinks) {
+    const QByteArray text = target ? QByteArray(target) : QFile::encodeName(dir.file(QStringLiteral("outside")));
+    EXPECT_EQ(::symlink(text.constData(), QFile::encodeName(card + QLatin1Char('/') + QLatin1String(name)).constData()), 0);
+  }
   return card;
 }
 
@@ -136,6 +150,7 @@ TEST(CardOffload, CopiesEveryFileToEachDestinationWithAReadableHistory) {
   for (const auto& problem : result.problems) ADD_FAILURE() << qPrintable(problem.path + ": " + problem.message);
   EXPECT_TRUE(result.safeToFormat);
   EXPECT_EQ(result.filesInSource, qsizetype(before.size()));
+  EXPECT_EQ(result.linksInSource, 3);
 
   EXPECT_EQ(contents(card), before) << "the card was changed";
   EXPECT_FALSE(QFileInfo::exists(card + QStringLiteral("/ascmhl")));
@@ -144,7 +159,13 @@ TEST(CardOffload, CopiesEveryFileToEachDestinationWithAReadableHistory) {
     const QString copy = dir.file(QString::fromLatin1(destination)) + QStringLiteral("/P2CARD");
     EXPECT_EQ(contents(copy), before) << destination;
     EXPECT_TRUE(QFileInfo(copy + QStringLiteral("/CONTENTS/EMPTY")).isDir());
-    EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral("/LINKED"))) << "a folder link was followed";
+    // Each link is made again with its own text, never followed.
+    for (const auto& [name, target] : kCardLinks) {
+      const QString path = QLatin1Char('/') + QLatin1String(name);
+      EXPECT_TRUE(QFileInfo(copy + path).isSymLink()) << name;
+      EXPECT_EQ(ownLinkText(copy + path), ownLinkText(card + path)) << name;
+    }
+    EXPECT_EQ(result.destinations[destination[1] - '1'].linksVerified, 3);
 
     const QStringList names = manifests(copy);
     ASSERT_EQ(names.size(), 1);
@@ -297,6 +318,55 @@ TEST(CardOffload, NeverOverwritesADestinationFileWithOtherContent) {
   EXPECT_TRUE(result.problems[0].message.contains(QLatin1String("not overwritten")));
   EXPECT_EQ(testsupport::readFile(d1 + QStringLiteral("/P2CARD/LASTCLIP.TXT")), QByteArray("someone else's file"));
   EXPECT_EQ(result.destinations[0].filesVerified, result.filesInSource - 1);
+}
+
+TEST(CardOffload, ALinkAlreadyInADestinationIsKeptAndALinkChangedLaterIsFound) {
+  TempDir dir;
+  const QString card = makeCard(dir);
+  const QString d1 = dir.file(QStringLiteral("d1")), d2 = dir.file(QStringLiteral("d2"));
+  QDir().mkpath(d1 + QStringLiteral("/P2CARD/CONTENTS"));
+  QDir().mkpath(d2);
+  const QString theirs = d1 + QStringLiteral("/P2CARD/CONTENTS/LAST.TXT");
+  ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(theirs).constData()), 0);
+  const CardOffload::Result result = CardOffload({card, {d1, d2}, {}}).run();
+  EXPECT_FALSE(result.safeToFormat);
+  ASSERT_EQ(result.problems.size(), 1);
+  EXPECT_EQ(result.problems[0].path, QStringLiteral("CONTENTS/LAST.TXT"));
+  EXPECT_TRUE(result.problems[0].message.contains(QLatin1String("not overwritten"))) << qPrintable(result.problems[0].message);
+  EXPECT_EQ(ownLinkText(theirs), QByteArray("elsewhere"));
+  EXPECT_EQ(result.destinations[0].linksVerified, 2);
+  EXPECT_EQ(result.destinations[1].linksVerified, 3);
+
+  const QString changed = d2 + QStringLiteral("/P2CARD/CONTENTS/GONE");
+  ASSERT_TRUE(QFile::remove(changed));
+  ASSERT_EQ(::symlink("ANOTHER_CLIP", QFile::encodeName(changed).constData()), 0);
+  CardOffload::Options options{card, {d2}, {}};
+  options.verifyOnly = true;
+  const CardOffload::Result verified = CardOffload(options).run();
+  EXPECT_FALSE(verified.safeToFormat);
+  ASSERT_EQ(verified.problems.size(), 1);
+  EXPECT_EQ(verified.problems[0].path, QStringLiteral("CONTENTS/GONE"));
+  EXPECT_EQ(verified.destinations[0].filesVerified, verified.filesInSource);
+}
+
+TEST(CardOffload, ANameThatCannotBeCopiedMakesTheCardUnsafe) {
+  TempDir dir;
+  const QString card = makeCard(dir);
+  // Bytes that are no UTF-8 text: the copy cannot name this file.
+  const QByteArray name = QFile::encodeName(card + QStringLiteral("/CONTENTS/")) + QByteArray("\xff\xfe.MXF");
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "clip", 4), 4);
+  ::close(fd);
+  const QString d1 = dir.file(QStringLiteral("d1"));
+  QDir().mkpath(d1);
+  const CardOffload::Result result = CardOffload({card, {d1}, {}}).run();
+  EXPECT_FALSE(result.safeToFormat);
+  ASSERT_EQ(result.problems.size(), 1);
+  EXPECT_EQ(result.problems[0].path, QStringLiteral("CONTENTS"));
+  EXPECT_TRUE(result.problems[0].message.contains(QLatin1String("1 name that cannot be copied")))
+      << qPrintable(result.problems[0].message);
+  EXPECT_EQ(result.destinations[0].filesVerified, result.filesInSource);
 }
 
 TEST(CardOffload, AFileThatChangesWhileCopiedIsReportedAndNotFinished) {
