@@ -220,6 +220,8 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   struct stat info {};
   if (path.isEmpty() || ::stat(encoded.constData(), &info) != 0) return fail(QStringLiteral("no such file"));
   if (!S_ISREG(info.st_mode)) return fail(QStringLiteral("not a regular file"));
+  // No container is empty; a failed copy leaves thousands such on a card.
+  if (info.st_size == 0) return fail(QStringLiteral("empty file"));
   // A read of /proc or /sys can block where the deadline callback never runs.
   if (!CardFile::isReadable(path)) return fail(QStringLiteral("not a clip file"));
 

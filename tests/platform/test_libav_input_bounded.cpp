@@ -156,3 +156,17 @@ TEST(LibavInputBounded, StuckReadsAreCappedAndTheCapLiftsWhenOneReturns) {
   EXPECT_TRUE(input.open(healthy, kLongTimeoutMs, &error) && input.findStreamInfo(&error)) << error.toStdString();
   EXPECT_TRUE(LibavToolReport::reportForFile(healthy, healthy, kLongTimeoutMs));
 }
+
+// An empty file (a failed copy leaves thousands) is no container: refused
+// before any worker runs a step for it.
+TEST(LibavInputBounded, EmptyFileIsRefusedBeforeAnyStep) {
+  TempDir dir;
+  const QString empty = dir.file(QStringLiteral("000000.MXF"));
+  ASSERT_TRUE(testsupport::writeFile(empty, {}));
+  const StuckRead stuck(empty, "open");
+  LibavInput input;
+  QString error;
+  EXPECT_FALSE(input.open(empty, LibavInput::kDefaultTimeoutMs, &error));
+  EXPECT_EQ(error, QStringLiteral("empty file"));
+  EXPECT_EQ(stuck.steps(), 0);
+}
