@@ -233,19 +233,23 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   context->interrupt_callback.callback = &LibavInput::interruptCallback;
   context->interrupt_callback.opaque = shared_.get();
   if (options.nonBlocking) context->flags |= AVFMT_FLAG_NONBLOCK;
-  AVDictionary* formatOptions = nullptr;
+  // Freed with the step, whether it ran or was refused before it started.
+  const std::shared_ptr<AVDictionary*> formatOptions(new AVDictionary*(nullptr), [](AVDictionary** dictionary) {
+    av_dict_free(dictionary);
+    delete dictionary;
+  });
   for (auto it = options.formatOptions.cbegin(); it != options.formatOptions.cend(); ++it)
-    av_dict_set(&formatOptions, it.key().constData(), it.value().constData(), 0);
+    av_dict_set(formatOptions.get(), it.key().constData(), it.value().constData(), 0);
   // "file:" keeps a name such as "x:y.mov" or "concat:..." from picking another protocol.
   const QByteArray url = QByteArrayLiteral("file:") + encoded;
   context_ = context;
   int result = 0;
   const bool returned = runBounded(
       "open",
-      [url, formatOptions](AVFormatContext*& opening) mutable {
+      [url, formatOptions](AVFormatContext*& opening) {
         // avformat_open_input frees the context on failure
-        const int answer = avformat_open_input(&opening, url.constData(), nullptr, &formatOptions);
-        av_dict_free(&formatOptions);  // what the demuxer did not take
+        const int answer = avformat_open_input(&opening, url.constData(), nullptr, formatOptions.get());
+        av_dict_free(formatOptions.get());  // what the demuxer did not take
         return answer;
       },
       &result);
