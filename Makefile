@@ -75,10 +75,12 @@ bench: deps
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DFENLO_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
 
-# Tests fork tools, and ThreadSanitizer cannot see Qt's own locks.
+# Every test of the whole tree, widget layers included, under ThreadSanitizer
+# (the CI trees are not run again here). Tests fork tools, and
+# ThreadSanitizer cannot see Qt's own locks.
 tsan: export TSAN_OPTIONS = die_after_fork=0 suppressions=$(CURDIR)/tests/tsan.supp
 tsan:
-	@$(MAKE) --no-print-directory test BUILD=build-tsan CMAKE_ARGS="-DFENLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory test BUILD=build-tsan SANITIZERS=0 CMAKE_ARGS="-DFENLO_SANITIZE=thread -DCMAKE_BUILD_TYPE=Debug"
 
 # Fuzz harnesses with libFuzzer under AddressSanitizer and UBSan (clang),
 # each run FUZZ_SECONDS, FUZZ_PARALLEL at a time.

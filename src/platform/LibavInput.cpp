@@ -39,17 +39,22 @@ std::atomic<int> abandonedCount{0};
 
 // Threads kept for the blocking steps: a new thread per step costs more than
 // a small file's open, so an idle one takes the next step and a new one
-// starts only when none is idle (one blocked for good never comes back).
+// starts only when none is idle. A thread left behind in a stuck read holds
+// itself and a descriptor until the read returns, so while
+// LibavInput::kMaxStuckWorkers are stuck no new thread starts.
 class StepThreads {
  public:
-  // False when no thread could start; the caller then runs the step itself.
-  bool run(std::function<void()> step) {
+  enum class Outcome { Running, Refused, NoThread };
+
+  // NoThread when no thread could start; the caller then runs the step itself.
+  Outcome run(std::function<void()> step) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (int(steps_.size()) < idle_) {
       steps_.push_back(std::move(step));
       wake_.notify_one();
-      return true;
+      return Outcome::Running;
     }
+    if (abandonedCount.load() >= LibavInput::kMaxStuckWorkers) return Outcome::Refused;
     lock.unlock();
     try {
       std::thread([this, first = std::move(step)]() mutable {
@@ -58,9 +63,9 @@ class StepThreads {
         serve();
       }).detach();
     } catch (const std::system_error&) {
-      return false;
+      return Outcome::NoThread;
     }
-    return true;
+    return Outcome::Running;
   }
 
  private:
@@ -142,6 +147,7 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
     shared->context = context_;
     shared->finished = false;
   }
+  AVFormatContext* const given = context_;
   context_ = nullptr;  // the worker's until it returns
   auto work = [shared, step = std::move(step), stepName] {
     std::function<void(const char*, const QString&)> hook;
@@ -168,7 +174,22 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
     shared->finished = true;
     shared->returned.notify_all();
   };
-  if (!stepThreads().run(work)) work();  // no thread to spare: bounded by the callback alone
+  switch (stepThreads().run(work)) {
+    case StepThreads::Outcome::Running:
+      break;
+    case StepThreads::Outcome::NoThread:
+      work();  // no thread to spare: bounded by the callback alone
+      break;
+    case StepThreads::Outcome::Refused: {
+      // Never started: the context is still the caller's, which closes it.
+      context_ = given;
+      shared->timeoutLogged = true;
+      Diagnostics::log(QStringLiteral("Reading %1 not started: %2 earlier reads are still stuck")
+                           .arg(shared->path)
+                           .arg(kMaxStuckWorkers));
+      return false;
+    }
+  }
   const auto deadline =
       std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(shared->deadline.load())) +
       std::chrono::milliseconds(kStopGraceMs);
@@ -199,6 +220,8 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   struct stat info {};
   if (path.isEmpty() || ::stat(encoded.constData(), &info) != 0) return fail(QStringLiteral("no such file"));
   if (!S_ISREG(info.st_mode)) return fail(QStringLiteral("not a regular file"));
+  // No container is empty; a failed copy leaves thousands such on a card.
+  if (info.st_size == 0) return fail(QStringLiteral("empty file"));
   // A read of /proc or /sys can block where the deadline callback never runs.
   if (!CardFile::isReadable(path)) return fail(QStringLiteral("not a clip file"));
 
@@ -210,23 +233,31 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   context->interrupt_callback.callback = &LibavInput::interruptCallback;
   context->interrupt_callback.opaque = shared_.get();
   if (options.nonBlocking) context->flags |= AVFMT_FLAG_NONBLOCK;
-  AVDictionary* formatOptions = nullptr;
+  // Freed with the step, whether it ran or was refused before it started.
+  const std::shared_ptr<AVDictionary*> formatOptions(new AVDictionary*(nullptr), [](AVDictionary** dictionary) {
+    av_dict_free(dictionary);
+    delete dictionary;
+  });
   for (auto it = options.formatOptions.cbegin(); it != options.formatOptions.cend(); ++it)
-    av_dict_set(&formatOptions, it.key().constData(), it.value().constData(), 0);
+    av_dict_set(formatOptions.get(), it.key().constData(), it.value().constData(), 0);
   // "file:" keeps a name such as "x:y.mov" or "concat:..." from picking another protocol.
   const QByteArray url = QByteArrayLiteral("file:") + encoded;
   context_ = context;
   int result = 0;
   const bool returned = runBounded(
       "open",
-      [url, formatOptions](AVFormatContext*& opening) mutable {
+      [url, formatOptions](AVFormatContext*& opening) {
         // avformat_open_input frees the context on failure
-        const int answer = avformat_open_input(&opening, url.constData(), nullptr, &formatOptions);
-        av_dict_free(&formatOptions);  // what the demuxer did not take
+        const int answer = avformat_open_input(&opening, url.constData(), nullptr, formatOptions.get());
+        av_dict_free(formatOptions.get());  // what the demuxer did not take
         return answer;
       },
       &result);
-  if (!returned) return fail(QStringLiteral("timed out"));
+  if (!returned) {
+    if (context_ != nullptr) avformat_free_context(context_);  // refused before it was opened
+    context_ = nullptr;
+    return fail(QStringLiteral("timed out"));
+  }
   if (result < 0) {
     context_ = nullptr;
     return fail(deadlinePassed() ? QStringLiteral("timed out") : errorText(result));
@@ -239,6 +270,7 @@ bool LibavInput::findStreamInfo(QString* error) {
   int result = 0;
   const bool returned = runBounded(
       "streamInfo", [](AVFormatContext*& context) { return avformat_find_stream_info(context, nullptr); }, &result);
+  if (!returned) close();  // refused: answered as a stuck read is, with nothing open
   if (!returned || result < 0) {
     if (error) *error = !returned || deadlinePassed() ? QStringLiteral("timed out") : errorText(result);
     return false;

@@ -25,7 +25,7 @@ struct LibavOpenOptions {
 // waits for until the deadline: a read stuck inside the kernel (a hung network
 // or user-space file system) never reaches the callback, so the caller then
 // answers "timed out" and the worker, holding only its own copies, closes the
-// input whenever its read returns.
+// input whenever its read returns (at most kMaxStuckWorkers are left so).
 class LibavInput {
  public:
   // Generous: a healthy file opens in milliseconds, one on a slow card in a second or two.
@@ -62,6 +62,12 @@ class LibavInput {
   static constexpr int kStopGraceMs = 1000;
   // Opens and stream information passes left behind and not yet returned.
   static int abandonedWorkers();
+  // Each one left behind holds a thread and a descriptor: while this many
+  // are, a step that needs a new thread answers "timed out" at once with one
+  // log line (an idle kept thread still takes it), so the stuck ones stay
+  // within this cap plus the steps already running when it was reached; the
+  // first stuck read to return lets new threads start again.
+  static constexpr int kMaxStuckWorkers = 4;
   // Tests only: called on the worker thread before each blocking step
   // ("open", "streamInfo") with the file's path; may block there as a stuck
   // read does. Empty for none.

@@ -26,8 +26,11 @@ TEST(LibraryStoreTest, SavedGroupsAreRestoredByTheNextRunFieldForField) {
   AppHome home;
   const QString present = home.folder("cards/PRESENT");
   const QString absent = home.root.file("cards/ABSENT");
-  // The clip files exist, so the watcher's first pass keeps every clip.
+  // The clip files exist, so the watcher's first pass keeps every clip; with
+  // six other files the card holds the nine files stored, so that pass finds
+  // the count unchanged whether it runs before or after the checks.
   for (int i = 1; i <= 3; ++i) ASSERT_TRUE(testsupport::writeFile(QStringLiteral("%1/%2.MXF").arg(present).arg(i), "x"));
+  for (int i = 1; i <= 6; ++i) ASSERT_TRUE(testsupport::writeFile(QStringLiteral("%1/%2.TXT").arg(present).arg(i), "x"));
   {
     FenloController& controller = home.start();
     const MovieGroupPtr a = groupAt(present, 3);

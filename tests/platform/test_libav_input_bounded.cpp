@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QThread>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "base/Diagnostics.h"
 #include "platform/LibavInput.h"
@@ -17,14 +22,17 @@ using testsupport::TempDir;
 
 namespace {
 
-// A pipe whose read end blocks the hooked step of one file until released.
+// A pipe whose read end blocks the hooked step of one file until released,
+// one byte per stuck read; counts the blocking steps that reached a worker.
 class StuckRead {
  public:
   StuckRead(const QString& path, const char* step) {
     EXPECT_EQ(::pipe(fds_), 0);
     const int readEnd = fds_[0];
     const std::string wanted = step;
-    LibavInput::setBlockingStepHookForTesting([readEnd, path, wanted](const char* name, const QString& opened) {
+    std::atomic<int>* steps = &steps_;
+    LibavInput::setBlockingStepHookForTesting([readEnd, path, wanted, steps](const char* name, const QString& opened) {
+      ++*steps;
       if (opened != path || wanted != name) return;
       char byte = 0;
       [[maybe_unused]] const ssize_t got = ::read(readEnd, &byte, 1);
@@ -32,17 +40,25 @@ class StuckRead {
   }
   ~StuckRead() {
     LibavInput::setBlockingStepHookForTesting({});
-    const char bytes[8] = {};
-    [[maybe_unused]] const ssize_t put = ::write(fds_[1], bytes, sizeof bytes);
+    release(8);
     // The workers left behind end once their read returns; the test's own
     // time-out bounds this wait.
-    while (LibavInput::abandonedWorkers() > 0) QThread::msleep(10);
+    waitForAbandoned(0);
     ::close(fds_[0]);
     ::close(fds_[1]);
   }
+  void release(int reads) const {
+    const char bytes[8] = {};
+    [[maybe_unused]] const ssize_t put = ::write(fds_[1], bytes, size_t(reads));
+  }
+  static void waitForAbandoned(int count) {
+    while (LibavInput::abandonedWorkers() > count) QThread::msleep(10);
+  }
+  int steps() const { return steps_.load(); }
 
  private:
   int fds_[2] = {-1, -1};
+  std::atomic<int> steps_{0};
 };
 
 QString makeMovie(const TempDir& dir) {
@@ -89,4 +105,68 @@ TEST(LibavInputBounded, BlockedReadAnswersTimedOutAndLeavesTheWorkerBehind) {
     EXPECT_TRUE(input.open(path, kTimeoutMs * 50, &error) && input.findStreamInfo(&error)) << error.toStdString();
     EXPECT_TRUE(LibavToolReport::reportForFile(path, path, kTimeoutMs * 50));
   }
+}
+
+// Stuck reads hold a thread and a descriptor each: once the cap of them is
+// left behind, an open that needs a new worker answers "timed out" at once
+// (no worker ever runs it) with one log line, and opens start again as soon
+// as one stuck read returns.
+TEST(LibavInputBounded, StuckReadsAreCappedAndTheCapLiftsWhenOneReturns) {
+  FENLO_REQUIRE_TOOL(QStringLiteral("ffmpeg"));
+  TempDir dir;
+  const QString stuckPath = makeMovie(dir);
+  const QString healthy = dir.file(QStringLiteral("healthy.mov"));
+  ASSERT_TRUE(QFile::copy(stuckPath, healthy));
+  constexpr int kTimeoutMs = 50;
+  constexpr int kLongTimeoutMs = 10000;
+  const StuckRead stuck(stuckPath, "open");
+
+  std::vector<std::thread> openers;
+  std::atomic<int> timedOut{0};
+  for (int i = 0; i < LibavInput::kMaxStuckWorkers; ++i) {
+    openers.emplace_back([&] {
+      LibavInput input;
+      QString error;
+      if (!input.open(stuckPath, kTimeoutMs, &error) && error == QStringLiteral("timed out")) ++timedOut;
+    });
+  }
+  for (std::thread& opener : openers) opener.join();
+  ASSERT_EQ(timedOut.load(), LibavInput::kMaxStuckWorkers);
+  ASSERT_EQ(LibavInput::abandonedWorkers(), LibavInput::kMaxStuckWorkers);
+  ASSERT_EQ(stuck.steps(), LibavInput::kMaxStuckWorkers);
+
+  {
+    DiagnosticsCapture capture;
+    LibavInput input;
+    QString error;
+    EXPECT_FALSE(input.open(healthy, kLongTimeoutMs, &error));
+    EXPECT_EQ(error, QStringLiteral("timed out"));
+    EXPECT_FALSE(input.isOpen());
+    EXPECT_EQ(capture.lines().size(), 1) << capture.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(capture.contains(QStringLiteral("still stuck")));
+    EXPECT_FALSE(LibavToolReport::reportForFile(healthy, healthy, kLongTimeoutMs));
+    EXPECT_EQ(stuck.steps(), LibavInput::kMaxStuckWorkers);  // refused before any worker
+    EXPECT_EQ(LibavInput::abandonedWorkers(), LibavInput::kMaxStuckWorkers);
+  }
+
+  stuck.release(1);
+  StuckRead::waitForAbandoned(LibavInput::kMaxStuckWorkers - 1);
+  LibavInput input;
+  QString error;
+  EXPECT_TRUE(input.open(healthy, kLongTimeoutMs, &error) && input.findStreamInfo(&error)) << error.toStdString();
+  EXPECT_TRUE(LibavToolReport::reportForFile(healthy, healthy, kLongTimeoutMs));
+}
+
+// An empty file (a failed copy leaves thousands) is no container: refused
+// before any worker runs a step for it.
+TEST(LibavInputBounded, EmptyFileIsRefusedBeforeAnyStep) {
+  TempDir dir;
+  const QString empty = dir.file(QStringLiteral("000000.MXF"));
+  ASSERT_TRUE(testsupport::writeFile(empty, {}));
+  const StuckRead stuck(empty, "open");
+  LibavInput input;
+  QString error;
+  EXPECT_FALSE(input.open(empty, LibavInput::kDefaultTimeoutMs, &error));
+  EXPECT_EQ(error, QStringLiteral("empty file"));
+  EXPECT_EQ(stuck.steps(), 0);
 }
