@@ -306,6 +306,7 @@ void BRNQTVideoView::settle() {
   if (loadAwaitsFrame_) {
     loadAwaitsFrame_ = false;
     ++loadsShown_;
+    Q_EMIT loadShown();
     if (waitingForFirstFrame_) {
       waitingForFirstFrame_ = false;
       Q_EMIT firstFrameDrawn();

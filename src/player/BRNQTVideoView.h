@@ -112,6 +112,8 @@ class BRNQTVideoView : public QWidget {
   void movieLoaded();
   void loadFailed(const QString& reason);
   void firstFrameDrawn();
+  // A load's first frame is on screen (loadsShown() has just grown).
+  void loadShown();
   void frameDrawn();
   void movieDidEnd();
   void timeChanged(double seconds);

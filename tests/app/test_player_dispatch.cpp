@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
@@ -273,7 +274,14 @@ TEST_F(PlayerDispatchBusTest, SeparatePlayerTakesClipsAndTheMenuCommands) {
   const QString busName = dispatch->playerBusName();
   EXPECT_EQ(busName, PlayerBusName::busNameForPlayer("Fenlo Player0", QCoreApplication::applicationPid()));
 
+  // The player says when the load's first frame is on screen.
+  QSignalSpy shown(dispatch, &PlayerDispatch::firstFrameShown);
   state = loadAndWait(controller, nonDrop);
+  EXPECT_TRUE(waitUntil([&] {
+    for (const QList<QVariant>& arguments : shown)
+      if (arguments.value(0).toString() == nonDrop.value("path").toString()) return true;
+    return false;
+  }));
   EXPECT_EQ(state.value("frameOffset").toInt(), (10 * 3600 + 10 * 60) * 25);
   // The player labels its frames from the start timecode it was sent.
   EXPECT_EQ(state.value("timecode").toString(), "10:10:00:00") << describe(state);

@@ -55,7 +55,7 @@ bool FenloPlayerService::start() {
   if (!bus.interface()->isServiceRegistered(controllerName_).value()) return false;
   window_ = std::make_unique<BRNQTVideoWindowController>();
   // The controller hears of each load's first frame without asking.
-  connect(window_->movieView(), &BRNQTVideoView::frameDrawn, this, &FenloPlayerService::announceFirstFrame);
+  connect(window_->movieView(), &BRNQTVideoView::loadShown, this, &FenloPlayerService::announceFirstFrame);
   if (!bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors)) return false;
   if (!bus.registerService(busName_)) {
     Diagnostics::log(QStringLiteral("fenlo-player: cannot own %1").arg(busName_));
