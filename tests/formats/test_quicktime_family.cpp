@@ -178,8 +178,9 @@ TEST(QuickTimeFamily, DropFrameTimecodeTrackIsNotReportedAsNonDrop) {
       std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
       const QString start = recogniser->startTimecodeForVideoFile(path);
       EXPECT_EQ(recogniser->videoFileIsDropFrame(path), start.contains(QLatin1Char(';'))) << qPrintable(path);
-      if (clip.value("startTimecode").isString())
+      if (clip.value("startTimecode").isString()) {
         EXPECT_EQ(recogniser->videoFileIsDropFrame(path), clip.value("dropFrame").toBool()) << qPrintable(path);
+      }
       if (recogniser->videoFileIsDropFrame(path)) ++drop;
     }
   }
