@@ -71,9 +71,10 @@ bench: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-bench $(BUILD)
 
-# Sanitizer builds in their own trees, with the same tests.
+# Sanitizer builds in their own trees, with the same tests (the CI trees are
+# not run again here).
 asan:
-	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_ARGS="-DFENLO_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
+	@$(MAKE) --no-print-directory test BUILD=build-asan SANITIZERS=0 CMAKE_ARGS="-DFENLO_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=Debug"
 
 # Every test of the whole tree, widget layers included, under ThreadSanitizer
 # (the CI trees are not run again here). Tests fork tools, and
