@@ -10,6 +10,7 @@
 #include "probe/MetadataDefinitions.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
+#include "platform/LibavOpenMemo.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
@@ -61,6 +62,9 @@ void BrenlowQTUtilities::attemptToAllocateAQTMovieFromFile(const QString& path) 
 bool BrenlowQTUtilities::quickTimeClaim(const QString& path) const {
   if (path.toUpper().endsWith(QLatin1String(".MOV"))) return true;
   if (!filePathExtensionIsValid(path)) return false;
+  // A file the library open has just refused on this thread opens no movie
+  // (both open it alike), so the main thread is not asked.
+  if (LibavOpenMemo::knownFailure(path)) return false;
   // The movie framework is asked on the main thread; this thread waits.
   MainThread::runAndWait([this, &path] { attemptToAllocateAQTMovieFromFile(path); });
   const bool answer = pathMatches_;
