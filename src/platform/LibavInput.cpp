@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -252,8 +253,19 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
     memoKey = LibavOpenMemo::keyFor(path, options);
     if (const std::optional<QString> reason = memo->failure(memoKey)) return fail(*reason);
   }
+  // Options a demuxer takes leave the format probe as it is: bytes no
+  // demuxer recognised are refused however they are opened.
+  bool probeAlone = memo != nullptr;
+  for (auto it = options.formatOptions.cbegin(); it != options.formatOptions.cend(); ++it)
+    probeAlone = probeAlone && it.key() == QByteArrayLiteral("scan_all_pmts");
+  const QByteArray bytesKey = probeAlone ? LibavOpenMemo::keyFor(path, LibavOpenOptions()) + '\0' + "unrecognised" : QByteArray();
+  if (probeAlone) {
+    if (const std::optional<QString> reason = memo->failure(bytesKey)) return fail(*reason);
+  }
+  const auto unrecognised = std::make_shared<std::atomic<bool>>(false);
   auto failOpen = [&](const QString& reason) {
     if (memo != nullptr) memo->rememberFailure(memoKey, reason);
+    if (probeAlone && unrecognised->load()) memo->rememberFailure(bytesKey, reason);
     return fail(reason);
   };
 
@@ -278,7 +290,26 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   int result = 0;
   const bool returned = runBounded(
       "open",
-      [url, formatOptions](AVFormatContext*& opening) {
+      [url, formatOptions, probeAlone, unrecognised](AVFormatContext*& opening) {
+        if (probeAlone) {
+          // The format probe on its own first, so that a refusal is known
+          // to be the bytes' and not the options'; bytes it recognises are
+          // then opened as always, probe included.
+          AVIOContext* io = nullptr;
+          int answer = avio_open2(&io, url.constData(), AVIO_FLAG_READ, &opening->interrupt_callback, nullptr);
+          if (answer >= 0) {
+            const AVInputFormat* format = nullptr;
+            answer = av_probe_input_buffer2(io, &format, url.constData(), nullptr, 0, 0);
+            avio_closep(&io);
+            unrecognised->store(answer == AVERROR_INVALIDDATA);
+          }
+          if (answer < 0) {
+            avformat_free_context(opening);  // as avformat_open_input does on failure
+            opening = nullptr;
+            av_dict_free(formatOptions.get());
+            return answer;
+          }
+        }
         // avformat_open_input frees the context on failure
         const int answer = avformat_open_input(&opening, url.constData(), nullptr, formatOptions.get());
         av_dict_free(formatOptions.get());  // what the demuxer did not take
