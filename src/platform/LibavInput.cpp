@@ -67,6 +67,8 @@ class StepThreads {
     std::unique_lock<std::mutex> lock(core.mutex);
     if (int(core.steps.size()) < core.idle) {
       core.steps.push_back(std::move(step));
+      // Woken after the unlock, the thread does not block again on the lock.
+      lock.unlock();
       core.wake.notify_one();
       return Outcome::Running;
     }
@@ -193,7 +195,8 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
     shared->context = context;
     shared->result = answer;
     shared->finished = true;
-    shared->returned.notify_all();
+    lock.unlock();
+    shared->returned.notify_all();  // the worker's reference keeps the state alive
   };
   switch (stepThreads().run(work)) {
     case StepThreads::Outcome::Running:
