@@ -328,6 +328,8 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
     context_ = nullptr;
     return failOpen(deadlinePassed() ? QStringLiteral("timed out") : errorText(result));
   }
+  if (memo != nullptr && context_->iformat != nullptr && context_->iformat->name != nullptr)
+    memo->rememberFormat(memoKey, QString::fromLatin1(context_->iformat->name));
   return true;
 }
 

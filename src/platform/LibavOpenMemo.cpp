@@ -27,6 +27,14 @@ std::optional<QString> LibavOpenMemo::knownFailure(const QString& path) {
   return memo->failure(keyFor(path, LibavOpenOptions()));
 }
 
+std::optional<QString> LibavOpenMemo::knownFormat(const QString& path) {
+  const LibavOpenMemo* memo = current();
+  if (memo == nullptr) return std::nullopt;
+  const auto it = memo->formats_.constFind(keyFor(path, LibavOpenOptions()));
+  if (it == memo->formats_.cend()) return std::nullopt;
+  return *it;
+}
+
 std::optional<QString> LibavOpenMemo::failure(const QByteArray& key) const {
   const auto it = failures_.constFind(key);
   if (it == failures_.cend()) return std::nullopt;
@@ -34,3 +42,5 @@ std::optional<QString> LibavOpenMemo::failure(const QByteArray& key) const {
 }
 
 void LibavOpenMemo::rememberFailure(const QByteArray& key, const QString& reason) { failures_.insert(key, reason); }
+
+void LibavOpenMemo::rememberFormat(const QByteArray& key, const QString& demuxer) { formats_.insert(key, demuxer); }

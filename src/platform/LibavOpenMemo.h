@@ -30,11 +30,17 @@ class LibavOpenMemo {
   // the calling thread while its memos live, if one did.
   static std::optional<QString> knownFailure(const QString& path);
 
+  // The demuxer's name of an earlier open of the path with default options
+  // that succeeded on the calling thread while its memos live, if one did.
+  static std::optional<QString> knownFormat(const QString& path);
+
   // The reason an earlier open with the same key failed, if one did.
   std::optional<QString> failure(const QByteArray& key) const;
   void rememberFailure(const QByteArray& key, const QString& reason);
+  void rememberFormat(const QByteArray& key, const QString& demuxer);
 
  private:
   LibavOpenMemo* previous_;
   QHash<QByteArray, QString> failures_;
+  QHash<QByteArray, QString> formats_;
 };

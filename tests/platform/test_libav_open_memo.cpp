@@ -82,3 +82,26 @@ TEST(LibavOpenMemo, FailedOpenIsAnsweredAgainWithoutARead) {
   EXPECT_EQ(openError(text), unmemoised);
   EXPECT_EQ(counter.take(), 1);
 }
+
+// Of an open that succeeded the memo keeps the demuxer's name only: the next
+// open reads the file again and gets an input of its own.
+TEST(LibavOpenMemo, SucceededOpenLeavesItsDemuxerNameOnly) {
+  TempDir dir;
+  const QString movie = dir.file(QStringLiteral("clip.mov"));
+  const CommandResult made = testsupport::runOffMainThread(
+      QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=d=0.2:s=64x48:r=25"),
+                                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), movie});
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+  OpenCounter counter;
+  const LibavOpenMemo memo;
+  EXPECT_FALSE(LibavOpenMemo::knownFormat(movie).has_value());
+  for (int round = 0; round < 2; ++round) {
+    LibavInput input;
+    EXPECT_TRUE(input.open(movie, LibavInput::kDefaultTimeoutMs));
+    EXPECT_TRUE(input.findStreamInfo());
+  }
+  EXPECT_EQ(counter.take(), 2);
+  EXPECT_EQ(LibavOpenMemo::knownFormat(movie), QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"));
+  EXPECT_FALSE(LibavOpenMemo::knownFailure(movie).has_value());
+}
