@@ -51,27 +51,36 @@ void run(qsizetype count, int workers, const std::function<void(qsizetype)>& wor
   QCoreApplication* app = QCoreApplication::instance();
   const bool servesMainThread = app != nullptr && QThread::currentThread() == app->thread();
 
-  // state[i] is published with release and read with acquire, so whatever
+  // state[i] is published by its worker and read by the caller, so whatever
   // work(i) wrote is visible to deliver(i); the mutex only guards the wait.
   enum : char { kPending = 0, kWorked = 1, kSkipped = 2 };
   std::mutex mutex;
   std::condition_variable finished;
   const auto state = std::make_unique<std::atomic<char>[]>(size_t(count));
   std::atomic<qsizetype> next{0};
+  // The index the calling thread waits for, -1 while it delivers: a worker
+  // wakes it only for that one, not once per index. Both sides use
+  // sequentially consistent order on this and state[], so either the worker
+  // sees the wait or the caller sees the finished state.
+  std::atomic<qsizetype> awaited{-1};
 
   auto worker = [&] {
     ThreadPriority::lowerCurrentThread();
     for (qsizetype i = next++; i < count; i = next++) {
       if (stopped()) {
-        state[i].store(kSkipped, std::memory_order_release);
+        state[i].store(kSkipped);
       } else {
         runGuarded(work, i);
-        state[i].store(kWorked, std::memory_order_release);
+        state[i].store(kWorked);
       }
-      { std::lock_guard<std::mutex> lock(mutex); }  // no lost wake-up between test and wait
-      finished.notify_one();
-      // Wake the main thread out of its event wait.
-      if (servesMainThread) QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+      if (awaited.load() != i) continue;
+      if (servesMainThread) {
+        // Wake the main thread out of its event wait.
+        QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+      } else {
+        { std::lock_guard<std::mutex> lock(mutex); }  // no lost wake-up between test and wait
+        finished.notify_one();
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -80,13 +89,17 @@ void run(qsizetype count, int workers, const std::function<void(qsizetype)>& wor
   for (qsizetype t = 0; t < threadCount; ++t) threads.emplace_back(worker);
 
   for (qsizetype delivered = 0; delivered < count;) {
-    auto ready = [&] { return state[delivered].load(std::memory_order_acquire) != kPending; };
-    if (!servesMainThread) {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished.wait(lock, ready);
+    auto ready = [&] { return state[delivered].load() != kPending; };
+    if (!ready()) {
+      awaited.store(delivered);
+      if (!servesMainThread) {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, ready);
+      }
     }
     if (ready()) {
-      const bool worked = state[delivered].load(std::memory_order_acquire) == kWorked;
+      awaited.store(-1);
+      const bool worked = state[delivered].load() == kWorked;
       if (worked && deliver) deliver(delivered);
       ++delivered;
     } else {

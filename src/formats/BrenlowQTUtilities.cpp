@@ -10,6 +10,7 @@
 #include "probe/MetadataDefinitions.h"
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
+#include "platform/LibavOpenMemo.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
@@ -25,14 +26,17 @@ namespace {
 constexpr std::array<const char*, 7> kMovieFrameworkFormats = {
     "mov,mp4,m4a,3gp,3g2,mj2", "dv", "avi", "mpeg", "wav", "aiff", "mp3"};
 
-bool movieFrameworkOpens(const QString& path) {
-  const QTMovie movie(path);
-  if (!movie.isValid() || movie.isStillImage()) return false;
-  const QString format = movie.formatName();
+bool isMovieFrameworkFormat(const QString& format) {
   for (const char* name : kMovieFrameworkFormats) {
     if (format == QLatin1String(name)) return true;
   }
   return false;
+}
+
+bool movieFrameworkOpens(const QString& path) {
+  const QTMovie movie(path);
+  if (!movie.isValid() || movie.isStillImage()) return false;
+  return isMovieFrameworkFormat(movie.formatName());
 }
 
 // The leading decimal number of a text, as the report's rate is read
@@ -61,6 +65,12 @@ void BrenlowQTUtilities::attemptToAllocateAQTMovieFromFile(const QString& path) 
 bool BrenlowQTUtilities::quickTimeClaim(const QString& path) const {
   if (path.toUpper().endsWith(QLatin1String(".MOV"))) return true;
   if (!filePathExtensionIsValid(path)) return false;
+  // A file the library open has just refused on this thread opens no movie,
+  // and one it opened with another demuxer is none the framework reads
+  // (both open it alike), so the main thread is not asked.
+  if (LibavOpenMemo::knownFailure(path)) return false;
+  if (const std::optional<QString> format = LibavOpenMemo::knownFormat(path); format && !isMovieFrameworkFormat(*format))
+    return false;
   // The movie framework is asked on the main thread; this thread waits.
   MainThread::runAndWait([this, &path] { attemptToAllocateAQTMovieFromFile(path); });
   const bool answer = pathMatches_;

@@ -7,6 +7,7 @@
 #include "formats/HDUtilities.h"
 #include "formats/PanasonicP2Utilities.h"
 #include "base/ParallelFor.h"
+#include "platform/LibavOpenMemo.h"
 #include "probe/BRNFFmpegMovie.h"
 #include "probe/FFmpegUtilities.h"
 #include "util/DirectoryUtilities.h"
@@ -26,6 +27,9 @@ bool ClipScanner::fileIsAcceptedClip(const QString& path) {
   if (PanasonicP2Utilities::filePathIsP2AudioFile(path)) return false;
   if (!FFmpegUtilities::filePathExtensionIsValid(path)) return false;
   if (HDUtilities::familyClaimsByPathAlone(path)) return true;
+  // The library open and the families that open the movie themselves ask
+  // the same question of the same file: a failed open is paid once.
+  const LibavOpenMemo memo;
   // A single still picture (an EOS card's .THM beside its movie) opens in
   // the libraries but is not a clip.
   BRNFFmpegMovie movie(path);

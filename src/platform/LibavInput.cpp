@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -18,6 +19,7 @@ extern "C" {
 #include <thread>
 
 #include "base/Diagnostics.h"
+#include "platform/LibavOpenMemo.h"
 
 struct LibavInput::Shared {
   QString path;
@@ -39,28 +41,44 @@ std::atomic<int> abandonedCount{0};
 
 // Threads kept for the blocking steps: a new thread per step costs more than
 // a small file's open, so an idle one takes the next step and a new one
-// starts only when none is idle. A thread left behind in a stuck read holds
-// itself and a descriptor until the read returns, so while
-// LibavInput::kMaxStuckWorkers are stuck no new thread starts.
+// starts only when none is idle. Each calling thread has threads of its own,
+// so that callers working side by side never wait on one another's hand-offs.
+// A thread left behind in a stuck read holds itself and a descriptor until
+// the read returns, so while LibavInput::kMaxStuckWorkers are stuck no new
+// thread starts.
 class StepThreads {
  public:
   enum class Outcome { Running, Refused, NoThread };
 
+  StepThreads() = default;
+  StepThreads(const StepThreads&) = delete;
+  StepThreads& operator=(const StepThreads&) = delete;
+  // The caller's thread ends: its idle threads end too; a busy one ends once
+  // its step returns.
+  ~StepThreads() {
+    const std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->closing = true;
+    core_->wake.notify_all();
+  }
+
   // NoThread when no thread could start; the caller then runs the step itself.
   Outcome run(std::function<void()> step) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (int(steps_.size()) < idle_) {
-      steps_.push_back(std::move(step));
-      wake_.notify_one();
+    Core& core = *core_;
+    std::unique_lock<std::mutex> lock(core.mutex);
+    if (int(core.steps.size()) < core.idle) {
+      core.steps.push_back(std::move(step));
+      // Woken after the unlock, the thread does not block again on the lock.
+      lock.unlock();
+      core.wake.notify_one();
       return Outcome::Running;
     }
     if (abandonedCount.load() >= LibavInput::kMaxStuckWorkers) return Outcome::Refused;
     lock.unlock();
     try {
-      std::thread([this, first = std::move(step)]() mutable {
+      std::thread([core = core_, first = std::move(step)]() mutable {
         first();
         first = nullptr;
-        serve();
+        serve(*core);
       }).detach();
     } catch (const std::system_error&) {
       return Outcome::NoThread;
@@ -71,15 +89,24 @@ class StepThreads {
  private:
   static constexpr std::chrono::seconds kIdleLife{30};
 
-  void serve() {
-    std::unique_lock<std::mutex> lock(mutex_);
+  // Shared with the threads, which may outlive the caller's thread.
+  struct Core {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> steps;
+    int idle = 0;
+    bool closing = false;
+  };
+
+  static void serve(Core& core) {
+    std::unique_lock<std::mutex> lock(core.mutex);
     for (;;) {
-      ++idle_;
-      const bool woken = wake_.wait_for(lock, kIdleLife, [this] { return !steps_.empty(); });
-      --idle_;
-      if (!woken) return;
-      std::function<void()> step = std::move(steps_.front());
-      steps_.pop_front();
+      ++core.idle;
+      core.wake.wait_for(lock, kIdleLife, [&core] { return !core.steps.empty() || core.closing; });
+      --core.idle;
+      if (core.steps.empty()) return;
+      std::function<void()> step = std::move(core.steps.front());
+      core.steps.pop_front();
       lock.unlock();
       step();
       step = nullptr;
@@ -87,18 +114,15 @@ class StepThreads {
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> steps_;
-  int idle_ = 0;
+  const std::shared_ptr<Core> core_ = std::make_shared<Core>();
 };
 
-// Never destroyed: threads left blocked may still use it at exit.
 StepThreads& stepThreads() {
-  static auto* threads = new StepThreads;
-  return *threads;
+  thread_local StepThreads threads;
+  return threads;
 }
 std::mutex hookMutex;
+std::atomic<bool> hookSet{false};  // spares every step the lock when no test hook is set
 std::function<void(const char*, const QString&)>& blockingStepHook() {
   static std::function<void(const char*, const QString&)> hook;
   return hook;
@@ -120,6 +144,7 @@ int LibavInput::abandonedWorkers() { return abandonedCount.load(); }
 void LibavInput::setBlockingStepHookForTesting(std::function<void(const char*, const QString&)> hook) {
   const std::lock_guard<std::mutex> lock(hookMutex);
   blockingStepHook() = std::move(hook);
+  hookSet.store(bool(blockingStepHook()), std::memory_order_release);
 }
 
 int LibavInput::interruptCallback(void* opaque) {
@@ -144,23 +169,21 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
   const std::shared_ptr<Shared> shared = shared_;
   {
     const std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->context = context_;
+    shared->context = nullptr;
     shared->finished = false;
   }
   AVFormatContext* const given = context_;
   context_ = nullptr;  // the worker's until it returns
-  auto work = [shared, step = std::move(step), stepName] {
-    std::function<void(const char*, const QString&)> hook;
-    {
-      const std::lock_guard<std::mutex> lock(hookMutex);
-      hook = blockingStepHook();
+  // The context passes to the worker with the step (the hand-off orders it).
+  auto work = [shared, step = std::move(step), stepName, context = given]() mutable {
+    if (hookSet.load(std::memory_order_acquire)) {
+      std::function<void(const char*, const QString&)> hook;
+      {
+        const std::lock_guard<std::mutex> lock(hookMutex);
+        hook = blockingStepHook();
+      }
+      if (hook) hook(stepName, shared->path);
     }
-    AVFormatContext* context;
-    {
-      const std::lock_guard<std::mutex> lock(shared->mutex);
-      context = shared->context;
-    }
-    if (hook) hook(stepName, shared->path);
     const int answer = step(context);
     std::unique_lock<std::mutex> lock(shared->mutex);
     if (shared->abandoned) {
@@ -172,7 +195,8 @@ bool LibavInput::runBounded(const char* stepName, std::function<int(AVFormatCont
     shared->context = context;
     shared->result = answer;
     shared->finished = true;
-    shared->returned.notify_all();
+    lock.unlock();
+    shared->returned.notify_all();  // the worker's reference keeps the state alive
   };
   switch (stepThreads().run(work)) {
     case StepThreads::Outcome::Running:
@@ -225,6 +249,29 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   // A read of /proc or /sys can block where the deadline callback never runs.
   if (!CardFile::isReadable(path)) return fail(QStringLiteral("not a clip file"));
 
+  // The same file opened the same way answers as it did a moment ago.
+  LibavOpenMemo* const memo = LibavOpenMemo::current();
+  QByteArray memoKey;
+  if (memo != nullptr) {
+    memoKey = LibavOpenMemo::keyFor(path, options);
+    if (const std::optional<QString> reason = memo->failure(memoKey)) return fail(*reason);
+  }
+  // Options a demuxer takes leave the format probe as it is: bytes no
+  // demuxer recognised are refused however they are opened.
+  bool probeAlone = memo != nullptr;
+  for (auto it = options.formatOptions.cbegin(); it != options.formatOptions.cend(); ++it)
+    probeAlone = probeAlone && it.key() == QByteArrayLiteral("scan_all_pmts");
+  const QByteArray bytesKey = probeAlone ? LibavOpenMemo::keyFor(path, LibavOpenOptions()) + '\0' + "unrecognised" : QByteArray();
+  if (probeAlone) {
+    if (const std::optional<QString> reason = memo->failure(bytesKey)) return fail(*reason);
+  }
+  const auto unrecognised = std::make_shared<std::atomic<bool>>(false);
+  auto failOpen = [&](const QString& reason) {
+    if (memo != nullptr) memo->rememberFailure(memoKey, reason);
+    if (probeAlone && unrecognised->load()) memo->rememberFailure(bytesKey, reason);
+    return fail(reason);
+  };
+
   AVFormatContext* context = avformat_alloc_context();
   if (context == nullptr) return fail(QStringLiteral("out of memory"));
   shared_ = std::make_shared<Shared>();
@@ -246,7 +293,26 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   int result = 0;
   const bool returned = runBounded(
       "open",
-      [url, formatOptions](AVFormatContext*& opening) {
+      [url, formatOptions, probeAlone, unrecognised](AVFormatContext*& opening) {
+        if (probeAlone) {
+          // The format probe on its own first, so that a refusal is known
+          // to be the bytes' and not the options'; bytes it recognises are
+          // then opened as always, probe included.
+          AVIOContext* io = nullptr;
+          int answer = avio_open2(&io, url.constData(), AVIO_FLAG_READ, &opening->interrupt_callback, nullptr);
+          if (answer >= 0) {
+            const AVInputFormat* format = nullptr;
+            answer = av_probe_input_buffer2(io, &format, url.constData(), nullptr, 0, 0);
+            avio_closep(&io);
+            unrecognised->store(answer == AVERROR_INVALIDDATA);
+          }
+          if (answer < 0) {
+            avformat_free_context(opening);  // as avformat_open_input does on failure
+            opening = nullptr;
+            av_dict_free(formatOptions.get());
+            return answer;
+          }
+        }
         // avformat_open_input frees the context on failure
         const int answer = avformat_open_input(&opening, url.constData(), nullptr, formatOptions.get());
         av_dict_free(formatOptions.get());  // what the demuxer did not take
@@ -256,12 +322,14 @@ bool LibavInput::open(const QString& path, int timeoutMs, QString* error, const 
   if (!returned) {
     if (context_ != nullptr) avformat_free_context(context_);  // refused before it was opened
     context_ = nullptr;
-    return fail(QStringLiteral("timed out"));
+    return failOpen(QStringLiteral("timed out"));
   }
   if (result < 0) {
     context_ = nullptr;
-    return fail(deadlinePassed() ? QStringLiteral("timed out") : errorText(result));
+    return failOpen(deadlinePassed() ? QStringLiteral("timed out") : errorText(result));
   }
+  if (memo != nullptr && context_->iformat != nullptr && context_->iformat->name != nullptr)
+    memo->rememberFormat(memoKey, QString::fromLatin1(context_->iformat->name));
   return true;
 }
 

@@ -64,9 +64,11 @@ class LibavInput {
   static int abandonedWorkers();
   // Each one left behind holds a thread and a descriptor: while this many
   // are, a step that needs a new thread answers "timed out" at once with one
-  // log line (an idle kept thread still takes it), so the stuck ones stay
-  // within this cap plus the steps already running when it was reached; the
-  // first stuck read to return lets new threads start again.
+  // log line (an idle thread kept for the calling thread still takes it;
+  // each calling thread has its own, so callers never share a hand-off's
+  // lock), so the stuck ones stay within this cap plus the steps already
+  // running when it was reached; the first stuck read to return lets new
+  // threads start again.
   static constexpr int kMaxStuckWorkers = 4;
   // Tests only: called on the worker thread before each blocking step
   // ("open", "streamInfo") with the file's path; may block there as a stuck

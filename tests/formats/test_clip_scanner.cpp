@@ -77,6 +77,33 @@ TEST(ClipScannerTest, ClipsKnownByTheirPlaceAreAcceptedWithoutALibraryOpen) {
   EXPECT_TRUE(opened.contains(proxy));
 }
 
+// An ordinary file that every asker refuses costs one library open, not one
+// per family that asks (the in-process tool report's included), even from a
+// worker whose QuickTime family would ask the main thread; the answer stays
+// "not a clip".
+TEST(ClipScannerTest, RefusedFileIsOpenedOncePerWayOfOpening) {
+  TempDir dir;
+  const QString text = dir.file(QStringLiteral("notes.json"));
+  ASSERT_TRUE(writeFile(text, QByteArray("ordinary file 1\n")));
+  std::mutex mutex;
+  int opens = 0;
+  LibavInput::setBlockingStepHookForTesting([&](const char* step, const QString& path) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (path == text && QByteArray(step) == "open") ++opens;
+  });
+  std::atomic<bool> finished{false};
+  bool accepted = true;
+  std::thread scanner([&] {
+    accepted = ClipScanner::fileIsAcceptedClip(text);
+    finished = true;
+  });
+  while (!finished.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  scanner.join();
+  LibavInput::setBlockingStepHookForTesting({});
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(opens, 1);
+}
+
 TEST(ClipScannerTest, WorkersKeepWalkOrderAndReportProgressInOrder) {
   const p2sony::Cards& cards = sharedCards();
   P2SONY_REQUIRE_CARDS(cards);

@@ -1,0 +1,107 @@
+// LibavOpenMemo: while one lives on a thread, a failed open of a file is
+// answered again without a read, and so are bytes no demuxer recognised
+// opened with a demuxer's options; options of the probe, other threads and
+// opens after the memo ends read the file.
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/LibavInput.h"
+#include "platform/LibavOpenMemo.h"
+#include "support/TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+// Counts the open steps that reached a worker.
+class OpenCounter {
+ public:
+  OpenCounter() {
+    LibavInput::setBlockingStepHookForTesting([this](const char* step, const QString&) {
+      if (QByteArray(step) == "open") ++opens_;
+    });
+  }
+  ~OpenCounter() { LibavInput::setBlockingStepHookForTesting({}); }
+  int take() { return opens_.exchange(0); }
+
+ private:
+  std::atomic<int> opens_{0};
+};
+
+QString openError(const QString& path, const LibavOpenOptions& options = LibavOpenOptions()) {
+  LibavInput input;
+  QString error;
+  EXPECT_FALSE(input.open(path, LibavInput::kDefaultTimeoutMs, &error, options));
+  return error;
+}
+
+}  // namespace
+
+TEST(LibavOpenMemo, FailedOpenIsAnsweredAgainWithoutARead) {
+  TempDir dir;
+  const QString text = dir.file(QStringLiteral("notes.md"));
+  ASSERT_TRUE(testsupport::writeFile(text, QByteArray("ordinary file 1\n")));
+  OpenCounter counter;
+
+  const QString unmemoised = openError(text);
+  EXPECT_FALSE(unmemoised.isEmpty());
+  EXPECT_EQ(counter.take(), 1);
+  {
+    const LibavOpenMemo memo;
+    EXPECT_EQ(openError(text), unmemoised);
+    EXPECT_EQ(counter.take(), 1);
+    EXPECT_EQ(openError(text), unmemoised);
+    EXPECT_EQ(counter.take(), 0);
+    EXPECT_EQ(LibavOpenMemo::knownFailure(text), unmemoised);
+    // Bytes no demuxer recognised are refused whatever a demuxer's options
+    // say; an option of the probe itself reads them again.
+    LibavOpenOptions options;
+    options.formatOptions.insert(QByteArrayLiteral("scan_all_pmts"), QByteArrayLiteral("1"));
+    options.nonBlocking = true;
+    EXPECT_EQ(openError(text, options), unmemoised);
+    EXPECT_EQ(counter.take(), 0);
+    LibavOpenOptions probing;
+    probing.formatOptions.insert(QByteArrayLiteral("formatprobesize"), QByteArrayLiteral("4096"));
+    EXPECT_EQ(openError(text, probing), unmemoised);
+    EXPECT_EQ(counter.take(), 1);
+    // Another thread keeps no memo of this one's.
+    std::thread other([&] {
+      EXPECT_FALSE(LibavOpenMemo::knownFailure(text).has_value());
+      EXPECT_EQ(openError(text), unmemoised);
+    });
+    other.join();
+    EXPECT_EQ(counter.take(), 1);
+  }
+  EXPECT_FALSE(LibavOpenMemo::knownFailure(text).has_value());
+  EXPECT_EQ(openError(text), unmemoised);
+  EXPECT_EQ(counter.take(), 1);
+}
+
+// Of an open that succeeded the memo keeps the demuxer's name only: the next
+// open reads the file again and gets an input of its own.
+TEST(LibavOpenMemo, SucceededOpenLeavesItsDemuxerNameOnly) {
+  TempDir dir;
+  const QString movie = dir.file(QStringLiteral("clip.mov"));
+  const CommandResult made = testsupport::runOffMainThread(
+      QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                 QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=d=0.2:s=64x48:r=25"),
+                                 QStringLiteral("-c:v"), QStringLiteral("mpeg4"), movie});
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+  OpenCounter counter;
+  const LibavOpenMemo memo;
+  EXPECT_FALSE(LibavOpenMemo::knownFormat(movie).has_value());
+  for (int round = 0; round < 2; ++round) {
+    LibavInput input;
+    EXPECT_TRUE(input.open(movie, LibavInput::kDefaultTimeoutMs));
+    EXPECT_TRUE(input.findStreamInfo());
+  }
+  EXPECT_EQ(counter.take(), 2);
+  EXPECT_EQ(LibavOpenMemo::knownFormat(movie), QStringLiteral("mov,mp4,m4a,3gp,3g2,mj2"));
+  EXPECT_FALSE(LibavOpenMemo::knownFailure(movie).has_value());
+}
