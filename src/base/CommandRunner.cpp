@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QProcess>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
@@ -48,10 +50,28 @@ CommandResult CommandRunner::run(const QString& program, const QStringList& argu
 
 namespace {
 
+// Handed over with the standard library's lock, which ThreadSanitizer sees
+// (Qt's semaphore waits in Qt's own futex code, where it sees nothing).
 struct PendingRun {
-  QSemaphore done;
   CommandResult result;
   bool completed = false;  // main thread only: the run is released once
+
+  void release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    doneChanged.notify_all();
+  }
+  bool waitFor(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return doneChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return done; });
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  bool done = false;
 };
 
 // Runs on the main thread: starts the tool and returns to the event loop; the
@@ -72,7 +92,7 @@ void startOnMainThread(const std::shared_ptr<PendingRun>& pending, const QString
     pending->result.exitCode = timedOut ? -1 : process->exitCode();
     process->disconnect();
     process->deleteLater();
-    pending->done.release();
+    pending->release();
   };
   QObject::connect(process, &QProcess::finished, process, [finish] { finish(false); });
   QObject::connect(process, &QProcess::errorOccurred, process, [pending, process, program](QProcess::ProcessError e) {
@@ -81,7 +101,7 @@ void startOnMainThread(const std::shared_ptr<PendingRun>& pending, const QString
     Diagnostics::log(QStringLiteral("could not start %1: %2").arg(program, process->errorString()));
     process->disconnect();
     process->deleteLater();
-    pending->done.release();
+    pending->release();
   });
   QObject::connect(timer, &QTimer::timeout, process, [finish, process, program, timeoutMs] {
     Diagnostics::log(QStringLiteral("%1 did not finish within %2 s; stopped").arg(program).arg(timeoutMs / 1000));
@@ -115,7 +135,7 @@ CommandResult CommandRunner::runStartedOnMainThread(const QString& program, cons
       Qt::QueuedConnection);
   // The main thread's own time-out ends the run; the extra grace only covers
   // an event loop that has stopped serving (the application quitting).
-  if (!pending->done.tryAcquire(1, timeoutMs + 30000)) {
+  if (!pending->waitFor(timeoutMs + 30000)) {
     Diagnostics::log(QStringLiteral("%1: the main thread did not complete the run").arg(resolved));
     CommandResult abandoned;
     abandoned.timedOut = true;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <utility>
 
 #include "base/Diagnostics.h"
 #include "base/ReplacementFile.h"
@@ -736,7 +737,9 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       destination.result.stopped = true;
       return;
     }
-    for (const SourceLink& link : links) {
+    // The lists are shared by the readers: a non-const pass would detach them
+    // on every thread at once.
+    for (const SourceLink& link : std::as_const(links)) {
       const QByteArray path = QFile::encodeName(destination.folder + QLatin1Char('/') + link.relativePath);
       struct stat existing {};
       if (::lstat(path.constData(), &existing) == 0 && S_ISLNK(existing.st_mode) &&
@@ -745,7 +748,7 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       else
         problems.append({destination.folder, link.relativePath, QStringLiteral("is not the card's link")});
     }
-    for (const SourceFile& file : files) {
+    for (const SourceFile& file : std::as_const(files)) {
       if (cancel && cancel->load()) {
         cancelled = true;
         break;

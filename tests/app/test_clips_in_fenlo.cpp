@@ -27,6 +27,13 @@ using apptest::waitUntil;
 
 namespace {
 
+// Instrumented builds import, start fenlo-player and load many times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 3;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 QString run(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -179,14 +186,14 @@ TEST_F(ClipsInFenlo, ClipsGoToTheirPlayersAndQuitEndsTheSeparateOne) {
         return clips.contains(p2.value("path").toString()) && clips.contains(first.value("path").toString()) &&
                clips.contains(second.value("path").toString());
       },
-      60000))
+      60000 * kSlowdown))
       << output.constData();
   // From the group list to the clip view.
   press({"Tab"});
 
   choose(p2.value("path").toString());
   const QString p2Title = QFileInfo(p2.value("path").toString()).fileName();
-  ASSERT_TRUE(waitUntil([&] { return !window(p2Title).isEmpty(); }, 30000)) << output.constData();
+  ASSERT_TRUE(waitUntil([&] { return !window(p2Title).isEmpty(); }, 30000 * kSlowdown)) << output.constData();
   EXPECT_TRUE(playerNames(pid).isEmpty()) << playerNames(pid).join(' ').toStdString();
   EXPECT_FALSE(output.contains("Starting the player")) << output.constData();
 
@@ -199,7 +206,7 @@ TEST_F(ClipsInFenlo, ClipsGoToTheirPlayersAndQuitEndsTheSeparateOne) {
           return state.value("path") == clip.value("path").toString() && state.value("window").toBool() &&
                  state.value("duration").toDouble() > 0.0;
         },
-        60000);
+        60000 * kSlowdown);
     EXPECT_TRUE(shown) << output.constData();
     return state;
   };
@@ -218,11 +225,11 @@ TEST_F(ClipsInFenlo, ClipsGoToTheirPlayersAndQuitEndsTheSeparateOne) {
   EXPECT_EQ(output.count("Starting the player"), 1) << output.constData();
 
   press({"ctrl+q"});
-  ASSERT_TRUE(waitUntil([&] { return fenlo->state() == QProcess::NotRunning; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return fenlo->state() == QProcess::NotRunning; }, 30000 * kSlowdown));
   EXPECT_EQ(fenlo->exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(fenlo->exitCode(), 0);
   // The player's own line: it heard killCommunication, not only its controller leave.
-  EXPECT_TRUE(waitUntil([&] { return !processAlive(playerPid.value()); }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return !processAlive(playerPid.value()); }, 30000 * kSlowdown));
   output += fenlo->readAll();
   EXPECT_TRUE(output.contains("fenlo-player: communication ended")) << output.constData();
   EXPECT_TRUE(playerNames(pid).isEmpty());

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "base/CommandRunner.h"
@@ -92,6 +95,39 @@ TEST(CommandRunner, RunStartedOnMainThreadLeavesTheMainLoopFree) {
   EXPECT_TRUE(result.succeeded());
   EXPECT_EQ(result.standardOutput, QByteArray("ran\n"));
   EXPECT_GT(servedWhileRunning, 1);
+}
+
+// A tool started while another thread runs leaves the hand-overs that
+// follow intact: memory a worker fills under a lock and the starter then
+// frees (a ThreadSanitizer build reports them as races when the start
+// disturbs its view of the starting thread).
+TEST(CommandRunner, HandOversAfterAToolStartStayOrdered) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int stage = 0;
+  std::unique_ptr<int[]> filled;
+  std::thread worker([&] {
+    for (int round = 0; round < 2; ++round) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return stage == 1; });
+      filled = std::make_unique<int[]>(16);
+      filled[0] = round;
+      stage = 2;
+      changed.notify_all();
+    }
+  });
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) EXPECT_TRUE(CommandRunner::run(QStringLiteral("true"), {}).succeeded());
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      stage = 1;
+      changed.notify_all();
+      changed.wait(lock, [&] { return stage == 2; });
+    }
+    EXPECT_EQ(filled[0], round);
+    filled.reset();
+  }
+  worker.join();
 }
 
 TEST(CommandRunner, RunStartedOnMainThreadTimesOutAndReportsMissingTools) {
