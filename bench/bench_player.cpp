@@ -54,11 +54,26 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 
 // Both figures end when the frame is drawn: the view keeps the time of the
 // paint that showed the frame the engine then reports settled. The engine's
-// report itself arrives a little later ("reported_ms").
-void firstFrame(benchmark::State& state, QString path) {
-  BRNQTVideoView* view = player->movieView();
+// report itself arrives a little later ("reported_ms"). One sample per
+// iteration: to the frame drawn (the iteration's time) and to the report.
+struct Latencies {
   std::vector<double> drawnMs;
   std::vector<double> reportedMs;
+  void record(benchmark::State& state, int64_t start, int64_t drawnAt) {
+    reportedMs.push_back((BRNQTVideoView::steadyNanoseconds() - start) / 1e6);
+    const double ms = (drawnAt - start) / 1e6;
+    state.SetIterationTime(ms / 1e3);
+    drawnMs.push_back(ms);
+  }
+  void report(benchmark::State& state) const {
+    state.counters["reported_ms"] = medianMs(reportedMs);
+    state.counters["median_ms"] = medianMs(drawnMs);
+  }
+};
+
+void firstFrame(benchmark::State& state, QString path) {
+  BRNQTVideoView* view = player->movieView();
+  Latencies latencies;
   for (auto _ : state) {
     const int64_t start = BRNQTVideoView::steadyNanoseconds();
     const int shown = view->loadsShown();
@@ -66,13 +81,9 @@ void firstFrame(benchmark::State& state, QString path) {
       state.SkipWithError("the clip did not show");
       return;
     }
-    reportedMs.push_back((BRNQTVideoView::steadyNanoseconds() - start) / 1e6);
-    const double ms = (view->settledFrameDrawnAt() - start) / 1e6;
-    state.SetIterationTime(ms / 1e3);
-    drawnMs.push_back(ms);
+    latencies.record(state, start, view->settledFrameDrawnAt());
   }
-  state.counters["reported_ms"] = medianMs(reportedMs);
-  state.counters["median_ms"] = medianMs(drawnMs);
+  latencies.report(state);
 }
 
 void frameStep(benchmark::State& state, QString path) {
@@ -83,8 +94,7 @@ void frameStep(benchmark::State& state, QString path) {
     return;
   }
   int64_t frame = 0;
-  std::vector<double> drawnMs;
-  std::vector<double> reportedMs;
+  Latencies latencies;
   for (auto _ : state) {
     const bool back = frame >= player->lastFrameIndex();
     if (back) {
@@ -105,13 +115,9 @@ void frameStep(benchmark::State& state, QString path) {
       state.SkipWithError("the step did not show");
       return;
     }
-    reportedMs.push_back((BRNQTVideoView::steadyNanoseconds() - start) / 1e6);
-    const double ms = (view->settledFrameDrawnAt() - start) / 1e6;
-    state.SetIterationTime(ms / 1e3);
-    drawnMs.push_back(ms);
+    latencies.record(state, start, view->settledFrameDrawnAt());
   }
-  state.counters["reported_ms"] = medianMs(reportedMs);
-  state.counters["median_ms"] = medianMs(drawnMs);
+  latencies.report(state);
 }
 
 double cpuSeconds() {

@@ -283,6 +283,9 @@ class FenloController : public QObject,
   QImage fileIconImage(const QString& path) const;
   // The group list's context menu and "Copy Card To..." in the File menu.
   void setUpOffloadActions();
+  // The selected (else loaded) group for a copy or verification; none, with
+  // the alert or its progress panel shown, when there is nothing to start.
+  MovieGroupPtr groupForOffload(const QString& verb);
   bool startOffload(const MovieGroupPtr& group, const std::optional<QStringList>& destinations);
   // The group's offload state for its cell; empty when never copied.
   QString offloadStateText(const MovieGroupPtr& group) const;

@@ -71,20 +71,27 @@ void FenloController::setUpOffloadActions() {
   });
 }
 
-void FenloController::copyCardTo() {
+MovieGroupPtr FenloController::groupForOffload(const QString& verb) {
   const int row = selectedGroupRow();
   const MovieGroupPtr group = row >= 0 ? library_->groupAtIndex(row) : loadedGroup();
   if (!group) {
-    alert(QStringLiteral("No Item Selected"), QStringLiteral("Please select an item to copy and try again"));
-    return;
+    alert(QStringLiteral("No Item Selected"), QStringLiteral("Please select an item to %1 and try again").arg(verb));
+    return nullptr;
   }
+  // A group already being copied shows its progress instead.
   if (offloads_->isCopying(group)) {
     if (OffloadProgressPanel* panel = offloadPanelForGroup(group)) {
       panel->show();
       panel->raise();
     }
-    return;
+    return nullptr;
   }
+  return group;
+}
+
+void FenloController::copyCardTo() {
+  const MovieGroupPtr group = groupForOffload(QStringLiteral("copy"));
+  if (!group) return;
   const QString card = group->rootPath();
   const QStringList destinations =
       options_.chooseDestinations
@@ -95,20 +102,7 @@ void FenloController::copyCardTo() {
 }
 
 void FenloController::verifyCardCopies() {
-  const int row = selectedGroupRow();
-  const MovieGroupPtr group = row >= 0 ? library_->groupAtIndex(row) : loadedGroup();
-  if (!group) {
-    alert(QStringLiteral("No Item Selected"), QStringLiteral("Please select an item to verify and try again"));
-    return;
-  }
-  if (offloads_->isCopying(group)) {
-    if (OffloadProgressPanel* panel = offloadPanelForGroup(group)) {
-      panel->show();
-      panel->raise();
-    }
-    return;
-  }
-  verifyGroupCopies(group);
+  if (const MovieGroupPtr group = groupForOffload(QStringLiteral("verify"))) verifyGroupCopies(group);
 }
 
 bool FenloController::copyGroupToDestinations(const MovieGroupPtr& group, const QStringList& destinations) {

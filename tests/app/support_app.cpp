@@ -18,6 +18,16 @@ QString buildDir() {
   return QDir(QCoreApplication::applicationDirPath() + "/../..").absolutePath();
 }
 
+QProcessEnvironment fenloEnvironment(const QString& home, const QString& settingsFile) {
+  QDir().mkpath(home);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home);
+  environment.insert("XDG_CONFIG_HOME", home + "/.config");
+  environment.insert("TMPDIR", home);
+  environment.insert("FENLO_SETTINGS_FILE", settingsFile);
+  return environment;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,9 @@ namespace apptest {
 // The build tree: FENLO_BINARY_DIR when set, else two levels above this
 // test executable (build/tests/app).
 QString buildDir();
+// This process's environment for a fenlo (or its helpers) living in `home`
+// (made here) with its settings in `settingsFile`.
+QProcessEnvironment fenloEnvironment(const QString& home, const QString& settingsFile);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);

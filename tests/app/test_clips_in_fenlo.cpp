@@ -86,12 +86,7 @@ class ClipsInFenlo : public ::testing::Test {
   // fenlo started with the card on its command line, as a user would.
   void startFenlo() {
     const QString home = dir.file("home");
-    QDir().mkpath(home);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("TMPDIR", home);
-    environment.insert("FENLO_SETTINGS_FILE", settings);
+    QProcessEnvironment environment = apptest::fenloEnvironment(home, settings);
     environment.insert("FENLO_PLAYER_OBSERVER_BUS_NAME", QDBusConnection::sessionBus().baseService());
     fenlo = std::make_unique<QProcess>();
     fenlo->setProcessEnvironment(environment);

@@ -76,13 +76,8 @@ QStringList libraryRoots(const QString& settings) {
 // of its own.
 bool startInstance(QProcess& process, const QString& fenlo, const QString& address, const QString& home,
                    const QStringList& arguments = {}) {
-  QDir().mkpath(home);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QProcessEnvironment environment = apptest::fenloEnvironment(home, home + "/Fenlo.json");
   environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-  environment.insert("HOME", home);
-  environment.insert("XDG_CONFIG_HOME", home + "/.config");
-  environment.insert("TMPDIR", home);
-  environment.insert("FENLO_SETTINGS_FILE", home + "/Fenlo.json");
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);

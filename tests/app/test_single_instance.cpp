@@ -26,12 +26,7 @@ struct Session {
 
   // A fenlo started in `workingFolder` with `arguments`.
   std::unique_ptr<QProcess> start(const QStringList& arguments, const QString& workingFolder) {
-    QDir().mkpath(home);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("TMPDIR", home);
-    environment.insert("FENLO_SETTINGS_FILE", settings);
+    QProcessEnvironment environment = apptest::fenloEnvironment(home, settings);
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
