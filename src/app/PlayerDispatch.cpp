@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <exception>
 #include <memory>
 
@@ -30,6 +32,7 @@
 #include "player/BRNHDMovieController.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
+#include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
 #include "fenlocommunicationprotocol_interface.h"
 
@@ -86,9 +89,12 @@ ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities*
   request.path = path;
   if (!recogniser) return request;
   if (withMetadata) request.metadata = recogniser->xmlDictionaryForFilePath(path);
-  request.startTimecode = recogniser->startTimecodeForVideoFile(path);
-  request.dropFrame = recogniser->videoFileIsDropFrame(path);
+  const QString start = recogniser->startTimecodeForVideoFile(path);
   request.frameRate = leadingRate(recogniser->framerateForVideoFile(path));
+  // One choice of drop frame for the clip, carried by the start text's
+  // separator to the player that only gets the text.
+  request.dropFrame = SmpteTimecode::clipIsDropFrame(recogniser->videoFileIsDropFrame(path), start, request.frameRate);
+  request.startTimecode = TimecodeUtilities::augmentTimecodeDropFrame(start, request.dropFrame);
   request.volumeType = recogniser->volumeType();
   request.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
   return request;
@@ -98,7 +104,9 @@ int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
   if (!(request.frameRate > 0.0)) return 0;
   // Timecode fields count frames at the nominal rate (30 for 29.97); the
   // drop rule then takes out the labels a drop-frame clip skips.
-  return TimecodeUtilities::totalFramesInTimeCode(request.startTimecode, std::round(request.frameRate), request.dropFrame);
+  const std::optional<int64_t> frames = SmpteTimecode::frameNumberForLabel(
+      request.startTimecode, SmpteTimecode::nominalRate(request.frameRate), request.dropFrame);
+  return static_cast<int32_t>(std::clamp<int64_t>(frames.value_or(0), 0, std::numeric_limits<int32_t>::max()));
 }
 
 BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {

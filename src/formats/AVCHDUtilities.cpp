@@ -52,7 +52,7 @@ std::optional<QString> AVCHDUtilities::streamFrameRate(const QString& path) {
   const QTMovie movie(path);
   const double rate = movie.isValid() ? movie.frameRate() : 0.0;
   if (!(rate > 0)) return std::nullopt;
-  return QString::asprintf("%.2f", rate);
+  return frameRateText(rate);
 }
 
 QString AVCHDUtilities::framerateForVideoFile(const QString& path, uint32_t) const {

@@ -109,17 +109,10 @@ std::optional<double> BrenlowQTUtilities::measuredRateFromReport(const QString& 
 }
 
 QString BrenlowQTUtilities::frameRateTextForMeasuredRate(double rate) {
-  const double ceiling = std::ceil(rate);
-  const double nearest = std::round(rate);  // halves away from zero
-  // First row that applies; rates below 23 therefore read "25.00".
-  if (rate >= 23 && ceiling <= 24) return QStringLiteral("23.97");
-  if (rate <= 25 && ceiling <= 25) return QStringLiteral("25.00");
-  if (rate > 29 && rate < 30) return QStringLiteral("29.97");
-  if (nearest == 30 || ceiling == 30) return QStringLiteral("30");
-  if (nearest == 50 || ceiling == 50) return QStringLiteral("50.00");
-  if (rate >= 59 && rate < 60) return QStringLiteral("59.97");
-  if (nearest == 60 || ceiling == 60) return QStringLiteral("60.00");
-  return QStringLiteral("29.97");
+  // The measured rate itself: a table of nearby texts read 24 as 23.97,
+  // 59.94 as 59.97 and 15 as 25, and the players then counted frames at the
+  // wrong rate.
+  return frameRateText(rate);
 }
 
 QString BrenlowQTUtilities::frameRateFromFFmpegReport(const QString& path) {

@@ -22,7 +22,11 @@ bool HDFFmpegUtilities::filePathMatchesVolumeStructure(const QString& path) cons
 
 QString HDFFmpegUtilities::startTimecodeForVideoFile(const QString&) const { return defaultTimecode(); }
 
-QString HDFFmpegUtilities::framerateForVideoFile(const QString&, uint32_t) const { return defaultFrameRate(); }
+QString HDFFmpegUtilities::framerateForVideoFile(const QString& path, uint32_t) const {
+  // Whatever the container, the picture stream knows its rate: a neutral
+  // 29.97 would label a 25 fps file's frames at 30.
+  return measuredFrameRate(path);
+}
 
 bool HDFFmpegUtilities::videoFileIsDropFrame(const QString&) const { return false; }
 

@@ -20,6 +20,7 @@
 #include "formats/ConversionUtilities.h"
 #include "formats/MXFKeyDirectory.h"
 #include "probe/MetadataDefinitions.h"
+#include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
 
 namespace {
@@ -131,47 +132,16 @@ std::optional<QByteArray> MXFUtilities::hexValuesFollowingKey(QByteArrayView pat
   return following->first(next).toByteArray();
 }
 
-std::optional<QString> MXFUtilities::smpteTimecodeFromFrames(int64_t frames, int roundedBase, bool dropFrame) {
-  if (roundedBase < 1 || frames < 0) return std::nullopt;
-  // SMPTE 12M drop-frame counting: frame numbers 0 and 1 (0 to 3 at 60) are
-  // skipped at the start of every minute except minutes 0, 10, 20... The
-  // frames of a ten-minute block are base * 600 less nine minutes' drops.
-  const bool drops = dropFrame && roundedBase % 30 == 0;
-  const int64_t dropPerMinute = drops ? roundedBase / 15 : 0;
-  int64_t labelled = frames;
-  if (dropPerMinute > 0) {
-    const int64_t perMinute = int64_t(roundedBase) * 60 - dropPerMinute;
-    const int64_t perTenMinutes = int64_t(roundedBase) * 600 - 9 * dropPerMinute;
-    const int64_t blocks = frames / perTenMinutes;
-    const int64_t rest = frames % perTenMinutes;
-    // The first minute of a block keeps all its numbers; each later minute
-    // starts after its dropped ones.
-    const int64_t laterMinutes = rest < int64_t(roundedBase) * 60 ? 0 : 1 + (rest - int64_t(roundedBase) * 60) / perMinute;
-    labelled += 9 * dropPerMinute * blocks + dropPerMinute * laterMinutes;
-  }
-  const int64_t base = roundedBase;
-  const int64_t hours = labelled / (base * 3600);
-  if (hours > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  return TimecodeUtilities::timecodeFromHours(static_cast<int32_t>(hours),
-                                              static_cast<int32_t>(labelled / (base * 60) % 60),
-                                              static_cast<int32_t>(labelled / base % 60),
-                                              static_cast<int32_t>(labelled % base), dropFrame);
-}
-
 QString MXFUtilities::startTimecode(const QString& path, const MXFHeaderWindows& windows) const {
   if (!claimsWithWindows(path, windows)) return defaultTimecode();
   const std::optional<int64_t> frames = countValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::StartTimecode), windows);
   const std::optional<double> base = numberValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::RoundedFramerate), windows);
   const std::optional<double> drop = numberValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::DropFrame), windows);
-  if (!frames || !base || !drop) return defaultTimecode();
-  if (*drop != 0 && std::fmod(*base, 30) == 0 && *base > 0 && *base < 1000) {
-    // The stored start is a SMPTE 12M drop-frame count; labelling it by the
-    // clock would show a timecode the camera never showed (02:08:15;38 at
-    // 59.94 would read 02:08:15;34).
-    return smpteTimecodeFromFrames(*frames, static_cast<int>(*base), true).value_or(defaultTimecode());
-  }
-  if (*frames > std::numeric_limits<int32_t>::max()) return defaultTimecode();
-  return TimecodeUtilities::timecodeFromFrames(static_cast<int32_t>(*frames), *base, *drop != 0)
+  if (!frames || !base || !drop || *base < 1 || *base >= 1000 || std::fmod(*base, 1) != 0) return defaultTimecode();
+  // The stored start is a SMPTE 12M frame count at the rounded base;
+  // labelling it by the clock would show a timecode the camera never showed
+  // (02:08:15;38 at 59.94 would read 02:08:15;34).
+  return SmpteTimecode::labelForFrameNumber(*frames, static_cast<int32_t>(*base), *drop != 0)
       .value_or(defaultTimecode());
 }
 
@@ -183,8 +153,16 @@ QString MXFUtilities::startTimecodeForVideoFile(const QString& path) const {
 QString MXFUtilities::framerateForVideoFile(const QString& path, uint32_t) const {
   const std::optional<MXFHeaderWindows> windows = MXFHeaderWindows::read(path);
   if (!windows || !claimsWithWindows(path, *windows)) return defaultFrameRate();
-  return valueForKey(MXFKeyDirectory::keyForAttribute(MXFAttribute::RoundedFramerate), *windows, true)
-      .value_or(defaultFrameRate());
+  // The index edit rate is the picture's exact rate (30000/1001); the
+  // timecode component keeps only its whole base (30), which must agree.
+  const std::optional<double> base =
+      numberValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::RoundedFramerate), *windows);
+  const EditUnit unit = editUnit(path, *windows);
+  if (unit.numerator > 0 && unit.denominator > 0) {
+    const double rate = double(unit.denominator) / double(unit.numerator);
+    if (!base || std::lround(rate) == std::lround(*base)) return frameRateText(rate);
+  }
+  return measuredFrameRate(path);
 }
 
 bool MXFUtilities::videoFileIsDropFrame(const QString& path) const {

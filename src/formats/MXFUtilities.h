@@ -58,11 +58,6 @@ class MXFUtilities : public VolumeUtilities {
   int64_t editUnitNumeratorForVideoFile(const QString& path) const;
   int64_t editUnitDenominatorForVideoFile(const QString& path) const;
 
-  // Start timecode of a frame count in SMPTE 12M counting at the rounded
-  // timecode base; drop frame removes base/15 frame numbers per minute except
-  // every tenth minute. none for a base below 1 or a negative count.
-  static std::optional<QString> smpteTimecodeFromFrames(int64_t frames, int roundedBase, bool dropFrame);
-
  protected:
   // The receiving family's claim, asked with the windows already read (the
   // MXF test looks at the head window's first bytes, Canon XF at the path).

@@ -37,6 +37,9 @@ QString REDUtilities::frameRateForTimeScale(std::optional<int> timeScale) {
 QString REDUtilities::framerateForVideoFile(const QString& path, uint32_t) const {
   const QTMovie movie(path);
   if (!movie.isValid()) return defaultFrameRate();
+  // The picture's own rate; the media's time scale only stands in for a
+  // stream without one (a scale of 24000 is no proof of 24 fps).
+  if (movie.frameRate() > 0) return frameRateText(movie.frameRate());
   const QList<QTTrack> video = movie.tracksOfMediaType(QTMediaType::Video);
   if (video.isEmpty()) return defaultFrameRate();
   return frameRateForTimeScale(video.first().mediaDuration.timeScale);

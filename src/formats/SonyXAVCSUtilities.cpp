@@ -169,14 +169,7 @@ QString SonyXAVCSUtilities::framerateForVideoFile(const QString& path, uint32_t 
     umid = valueOf(*sidecar, kUmidItem);
   }
   if (const std::optional<QString> catalogued = catalogueFrameRateForVideoFile(path, umid)) return *catalogued;
-  try {
-    const QTMovie movie(path);
-    const double rate = movie.isValid() ? movie.frameRate() : 0;
-    if (rate > 0) return QString::asprintf("%.2f", rate);
-  } catch (const std::exception& e) {
-    Diagnostics::logException(e);
-  }
-  return defaultFrameRate();
+  return measuredFrameRate(path);
 }
 
 // --------------------------------------------------------------- posters

@@ -165,10 +165,11 @@ QString SonyXDCAMUtilities::framerateForVideoFile(const QString& path, uint32_t 
                             : framerateType == FramerateTypeTimecode ? &kTimecodeFpsItem
                                                                      : nullptr;
   if (item == nullptr) return defaultFrameRate();
+  // The camera's own text ("59.94i") where the sidecar gives one, else the
+  // picture's measured rate.
   const std::optional<XmlDocument> document = sidecarDocument(path);
-  if (!document) return defaultFrameRate();
-  const std::optional<QString> value = valueOf(*document, *item);
-  return value ? *value : defaultFrameRate();
+  const std::optional<QString> value = document ? valueOf(*document, *item) : std::nullopt;
+  return value ? *value : measuredFrameRate(path);
 }
 
 QString SonyXDCAMUtilities::uniqueIdentifierForVideoFile(const QString& path) const {

@@ -5,6 +5,9 @@
 #include <QSize>
 
 #include <atomic>
+#include <cmath>
+
+#include "base/Diagnostics.h"
 
 #include "probe/MetadataDefinitions.h"
 #include "platform/QTMovie.h"
@@ -14,6 +17,20 @@
 
 QString VolumeUtilities::defaultTimecode() { return VolDefaultTimecode; }
 QString VolumeUtilities::defaultFrameRate() { return VolDefaultFrameRate; }
+
+QString VolumeUtilities::frameRateText(double rate) {
+  return std::isfinite(rate) && rate > 0 ? QString::asprintf("%.2f", rate) : defaultFrameRate();
+}
+
+QString VolumeUtilities::measuredFrameRate(const QString& path) {
+  try {
+    const QTMovie movie(path);
+    return frameRateText(movie.isValid() ? movie.frameRate() : 0.0);
+  } catch (const std::exception& e) {
+    Diagnostics::logException(e);
+  }
+  return defaultFrameRate();
+}
 int VolumeUtilities::undefinedType() { return VolumeTypes::Undefined; }
 
 VolumeUtilities& VolumeUtilities::sharedInstance() {

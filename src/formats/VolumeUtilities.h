@@ -64,6 +64,11 @@ class VolumeUtilities {
   // Class operations.
   static QString defaultTimecode();   // "00:00:00:00"
   static QString defaultFrameRate();  // "29.97"
+  // The picture stream's own rate written with two decimals ("23.98",
+  // "24.00", "59.94"), read with the movie layer; defaultFrameRate() when
+  // the file has no picture rate.
+  static QString measuredFrameRate(const QString& path);
+  static QString frameRateText(double rate);
   static int undefinedType();         // 11
   // The process-wide instance, created on first use (race-free).
   static VolumeUtilities& sharedInstance();

@@ -40,6 +40,7 @@
 #include "player/PanelPlacement.h"
 #include "tracks/BRNQuickTimeUtility32.h"
 #include "ui_BRNQTPlayerWindow.h"
+#include "timecode/TimecodeUtilities.h"
 
 namespace {
 
@@ -307,9 +308,13 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
     BRNQTVideoView* view = ui_->movieView;
     const QString start = ask ? recogniser->startTimecodeForVideoFile(path) : TimecodeUtilities::defaultTimecode();
     view->drawPendingFrame();
-    double rate = ask ? leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo)) : 0.0;
+    const bool dropFlag = ask && recogniser->videoFileIsDropFrame(path);
+    // Frames are counted at the picture stream's own rate; the family's text
+    // stands in only where the stream has none.
+    double rate = prepared->exactRate;
+    if (rate <= 0.0 && ask) rate = leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo));
     view->drawPendingFrame();
-    if (rate <= 0.0) rate = prepared->exactRate > 0.0 ? prepared->exactRate : 29.97;
+    if (rate <= 0.0) rate = 29.97;
     while (decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
       view->drawPendingFrame();
     if (decodes.valid() && !decodes.get()) {
@@ -319,7 +324,7 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
       showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(QFileInfo(path).fileName(), lastLoadError_));
       return false;
     }
-    tcUtility_ = TimecodeUtilities(rate, start);
+    tcUtility_ = SmpteTimecode(rate, start, dropFlag);
     // The metadata panel is filled once the first frame is on screen: the
     // recogniser's dictionary is the slowest question and the picture does
     // not need it.
@@ -435,7 +440,7 @@ double BRNQTVideoWindowController::duration() const {
 }
 
 int64_t BRNQTVideoWindowController::frameIndexForTime(double seconds) const {
-  const double rate = exactRate_ > 0.0 ? exactRate_ : tcUtility_.framesPerSecond();
+  const double rate = exactRate_ > 0.0 ? exactRate_ : tcUtility_.nominal();
   if (!std::isfinite(seconds) || seconds <= 0.0 || rate <= 0.0) return 0;
   int64_t index = std::llround(std::min(seconds * rate, 1e15));
   if (lastFrame_ >= 0) index = std::min(index, lastFrame_);
@@ -450,7 +455,7 @@ void BRNQTVideoWindowController::seekToFrame(int64_t index) {
   if (!ui_->movieView->hasMovie() && moviePath_.isEmpty()) return;
   index = std::max<int64_t>(0, index);
   if (lastFrame_ >= 0) index = std::min(index, lastFrame_);
-  const double rate = exactRate_ > 0.0 ? exactRate_ : tcUtility_.framesPerSecond();
+  const double rate = exactRate_ > 0.0 ? exactRate_ : tcUtility_.nominal();
   const double time = rate > 0.0 ? double(index) / rate : 0.0;
   pendingFrame_ = index;
   ui_->movieView->seekToTime(time);
@@ -596,8 +601,7 @@ void BRNQTVideoWindowController::updateTimeRemainingLabel(double seconds) {
   ui_->labelTimePassed->setText(elapsedText(seconds, total));
   ui_->labelTimeRemaining->setText(remainingText(seconds, total));
   const int64_t index = frameIndexForTime(seconds);
-  ui_->labelTimecode->setText(
-      tcUtility_.timecodeAtFrame(static_cast<int32_t>(std::min<int64_t>(index, std::numeric_limits<int32_t>::max()))));
+  ui_->labelTimecode->setText(tcUtility_.labelAtFrame(index));
 }
 
 // ---- Scrubber and volume ----

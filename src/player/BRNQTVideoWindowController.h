@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "timecode/TimecodeUtilities.h"
+#include "timecode/SmpteTimecode.h"
 
 class QLabel;
 class QPushButton;
@@ -128,8 +128,10 @@ class BRNQTVideoWindowController : public QObject {
 
   QStringList timecodeSeries() const { return timecodeSeries_; }
   void setTimecodeSeries(const QStringList& series) { timecodeSeries_ = series; }
-  const TimecodeUtilities& tcUtility() const { return tcUtility_; }
-  void setTcUtility(const TimecodeUtilities& utility) { tcUtility_ = utility; }
+  // The shown frame's label: the clip's start plus the frame index in SMPTE
+  // counting at the clip's nominal rate.
+  const SmpteTimecode& tcUtility() const { return tcUtility_; }
+  void setTcUtility(const SmpteTimecode& utility) { tcUtility_ = utility; }
 
   // The loaded clip's exact picture rate and the index of the frame whose
   // time is t (rounded, within the clip).
@@ -171,7 +173,7 @@ class BRNQTVideoWindowController : public QObject {
   bool openedOnce_ = false;
   QStringList timecodeSeries_;
   uint32_t currentPlaybackState_ = Paused;
-  TimecodeUtilities tcUtility_;
+  SmpteTimecode tcUtility_;
   QString moviePath_;
   QString lastLoadError_;
   QSize naturalSize_;

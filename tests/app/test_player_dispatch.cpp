@@ -205,7 +205,7 @@ TEST_F(PlayerDispatchBusTest, P2ClipPlaysInProcess) {
   PlayerDispatch* dispatch = controller.playerDispatch();
   EXPECT_EQ(dispatch->playerInUse(), Player::InProcess);
   EXPECT_TRUE(dispatch->videoWindowController()->playerWindow()->isVisible());
-  EXPECT_EQ(dispatch->videoWindowController()->tcUtility().startTimecode(), clip("p2", 1).value("startTimecode").toString());
+  EXPECT_EQ(dispatch->videoWindowController()->tcUtility().labelAtFrame(0), clip("p2", 1).value("startTimecode").toString());
   EXPECT_EQ(dispatch->launchCounter(), 0);
   EXPECT_FALSE(dispatch->isLaunching());
   // Commands reach the window in use.

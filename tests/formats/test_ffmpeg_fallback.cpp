@@ -71,7 +71,8 @@ TEST_F(CountedTool, MatroskaIsClaimedOnlyByTheFallback) {
   EXPECT_EQ(recogniser->volumeTitle(), QStringLiteral("FFmpeg"));
   EXPECT_TRUE(recogniser->requiresFFmpegToConvert());
   EXPECT_EQ(recogniser->startTimecodeForVideoFile(movie), QStringLiteral("00:00:00:00"));
-  EXPECT_EQ(recogniser->framerateForVideoFile(movie), QStringLiteral("29.97"));
+  // The stream's own rate, never the neutral 29.97.
+  EXPECT_EQ(recogniser->framerateForVideoFile(movie), QStringLiteral("25.00"));
   EXPECT_FALSE(recogniser->videoFileIsDropFrame(movie));
   EXPECT_EQ(recogniser->uniqueIdentifierForVideoFile(movie), QStringLiteral("movie"));
   EXPECT_TRUE(recogniser->xmlDictionaryForFilePath(movie).isEmpty());

@@ -14,6 +14,7 @@
 #include "formats/HDUtilities.h"
 #include "formats/MXFKeyDirectory.h"
 #include "formats/MXFUtilities.h"
+#include "timecode/SmpteTimecode.h"
 #include "probe/MetadataDefinitions.h"
 #include "support/TestSupport.h"
 #include "support/QtPrinters.h"
@@ -179,11 +180,12 @@ TEST(MXFStartTimecode, SMPTECountingOfFrameCounts) {
                         Case{3600, 60, true, "00:01:00;04"}, Case{35964, 60, true, "00:10:00;00"},
                         Case{461274, 60, true, "02:08:15;38"}, Case{90000, 25, false, "01:00:00:00"},
                         Case{1800, 30, false, "00:01:00:00"}, Case{89356, 24, false, "01:02:03:04"}}) {
-    EXPECT_EQ(MXFUtilities::smpteTimecodeFromFrames(c.frames, c.base, c.drop), QString::fromLatin1(c.timecode))
+    EXPECT_EQ(SmpteTimecode::labelForFrameNumber(c.frames, c.base, c.drop), QString::fromLatin1(c.timecode))
         << c.frames << " at " << c.base;
   }
-  EXPECT_FALSE(MXFUtilities::smpteTimecodeFromFrames(10, 0, false));
-  EXPECT_FALSE(MXFUtilities::smpteTimecodeFromFrames(-1, 30, true));
+  EXPECT_FALSE(SmpteTimecode::labelForFrameNumber(10, 0, false));
+  // The header never holds a negative start; the count rolls back over midnight.
+  EXPECT_EQ(SmpteTimecode::labelForFrameNumber(-1, 30, true), QStringLiteral("23:59:59;29"));
 }
 
 class MXFFiles : public ::testing::Test {
@@ -214,7 +216,8 @@ TEST_F(MXFFiles, ClipValuesAndDictionaryOfAnAnnotatedHeader) {
   MXFUtilities mxf;
   // SMPTE counting (see the drop-frame test below): 1800 frames at 30 drop.
   EXPECT_EQ(mxf.startTimecodeForVideoFile(path), QStringLiteral("00:01:00;02"));
-  EXPECT_EQ(mxf.framerateForVideoFile(path), QStringLiteral("30"));
+  // The index edit rate 30000/1001, not the timecode's rounded base.
+  EXPECT_EQ(mxf.framerateForVideoFile(path), QStringLiteral("29.97"));
   EXPECT_TRUE(mxf.videoFileIsDropFrame(path));
   EXPECT_EQ(mxf.uniqueIdentifierForVideoFile(path).size(), 64);
   EXPECT_EQ(mxf.durationInEditUnitsForVideoFile(path), 1800);
@@ -344,7 +347,10 @@ TEST(MXFGeneratedClips, StartTimecodeAgreesWithFFprobe) {
     EXPECT_EQ(recogniser->startTimecodeForVideoFile(path), clip.value("ffprobeTimecode").toString()) << qPrintable(path);
     EXPECT_EQ(recogniser->startTimecodeForVideoFile(path), clip.value("startTimecode").toString());
     EXPECT_EQ(recogniser->videoFileIsDropFrame(path), clip.value("dropFrame").toBool()) << qPrintable(path);
-    EXPECT_EQ(recogniser->framerateForVideoFile(path), QString::number(clip.value("roundedBase").toInt()));
+    // The rate the clip was made at, with two decimals (23.976 reads 23.98).
+    EXPECT_EQ(recogniser->framerateForVideoFile(path),
+              QString::asprintf("%.2f", clip.value("frameRate").toString().toDouble()))
+        << qPrintable(path);
     const QVariantMap dictionary = recogniser->xmlDictionaryForFilePath(path);
     EXPECT_EQ(dictionary.value(VolStartTimecode).toString(), clip.value("ffprobeTimecode").toString());
     EXPECT_EQ(dictionary.value(QStringLiteral("UMID Number")).toString().size(), 64);

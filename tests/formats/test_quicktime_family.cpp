@@ -56,14 +56,17 @@ TEST(QuickTimeFamily, TitlesTypesAndRoots) {
   }
 }
 
-TEST(QuickTimeFamily, MeasuredRatesMapToTheFamilysRateTexts) {
+// The measured rate itself with two decimals: a table of nearby texts once
+// gave 24 as 23.97, 59.94 as 59.97, 48 as 29.97 and 15 as 25.00.
+TEST(QuickTimeFamily, MeasuredRatesAreWrittenWithTwoDecimals) {
   struct Case {
     double rate;
     const char* text;
   };
-  for (const Case& c : {Case{23.976, "23.97"}, Case{24, "23.97"}, Case{25, "25.00"}, Case{29.97, "29.97"},
-                        Case{30, "30"}, Case{50, "50.00"}, Case{59.94, "59.97"}, Case{60, "60.00"}, Case{15, "25.00"},
-                        Case{48, "29.97"}, Case{0, "25.00"}, Case{120, "29.97"}, Case{49.5, "50.00"}}) {
+  for (const Case& c : {Case{23.976, "23.98"}, Case{24, "24.00"}, Case{25, "25.00"}, Case{29.97, "29.97"},
+                        Case{30, "30.00"}, Case{50, "50.00"}, Case{59.94, "59.94"}, Case{60, "60.00"}, Case{15, "15.00"},
+                        Case{48, "48.00"}, Case{0, "29.97"}, Case{-1, "29.97"}, Case{120, "120.00"},
+                        Case{49.5, "49.50"}}) {
     EXPECT_EQ(BrenlowQTUtilities::frameRateTextForMeasuredRate(c.rate), QString::fromLatin1(c.text)) << c.rate;
   }
   EXPECT_EQ(BrenlowQTUtilities::measuredRateFromReport(
@@ -75,7 +78,7 @@ TEST(QuickTimeFamily, MeasuredRatesMapToTheFamilysRateTexts) {
     std::optional<int> scale;
     const char* text;
   };
-  for (const Scale& s : {Scale{24000, "23.97"}, Scale{23976, "23.97"}, Scale{25000, "25.00"}, Scale{30000, "30"},
+  for (const Scale& s : {Scale{24000, "24.00"}, Scale{23976, "23.98"}, Scale{25000, "25.00"}, Scale{30000, "30.00"},
                          Scale{std::nullopt, "29.97"}, Scale{0, "29.97"}}) {
     EXPECT_EQ(REDUtilities::frameRateForTimeScale(s.scale), QString::fromLatin1(s.text));
   }
@@ -194,8 +197,8 @@ TEST(QuickTimeFamily, RateAndDictionaryOfPlainMovies) {
     const char* suffix;
     const char* rate;
   };
-  for (const Case& c : {Case{"movie000.mov", "29.97"}, Case{"movie001.mov", "25.00"}, Case{"movie002.mov", "59.97"},
-                        Case{"movie003.mov", "23.97"}}) {
+  for (const Case& c : {Case{"movie000.mov", "29.97"}, Case{"movie001.mov", "25.00"}, Case{"movie002.mov", "59.94"},
+                        Case{"movie003.mov", "23.98"}}) {
     const QString path = cards.clipEndingWith(QString::fromLatin1(c.suffix)).value("path").toString();
     BrenlowQTUtilities quickTime;
     EXPECT_EQ(quickTime.framerateForVideoFile(path), QString::fromLatin1(c.rate)) << c.suffix;
@@ -236,7 +239,7 @@ TEST(CanonEOS, ClipsThumbnailsAndTheCardName) {
     const QString timecode = eos.startTimecodeForVideoFile(path);
     EXPECT_TRUE(TimecodeUtilities::isValidTimeCode(timecode));
     EXPECT_EQ(timecode, created.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(":00"));
-    EXPECT_EQ(eos.framerateForVideoFile(path), QStringLiteral("23.97"));
+    EXPECT_EQ(eos.framerateForVideoFile(path), QStringLiteral("23.98"));
   }
   EXPECT_TRUE(eos.filesArePartOfTheSameVolume(clipPath(clips.at(0)), clipPath(clips.at(1))));
   EXPECT_EQ(Canon5DUtilities::pathToCanon5DThumbnailFile(QStringLiteral("/c/DCIM/100CANON/MVI_0001.mov")),
@@ -371,7 +374,8 @@ TEST(RED, ReferenceMoviesRateAndSourceFiles) {
   for (const QJsonValue& value : cards.clips(QStringLiteral("red"))) {
     const QString path = clipPath(value);
     EXPECT_EQ(HDUtilities::volumeTypeFromFilePath(path), VolumeTypes::RED) << qPrintable(path);
-    EXPECT_EQ(red.framerateForVideoFile(path), QStringLiteral("23.97"));
+    // The picture's 24000/1001, whatever time scale the movie counts in.
+    EXPECT_EQ(red.framerateForVideoFile(path), QStringLiteral("23.98"));
     EXPECT_EQ(red.sourceFilePathForReferenceFile(path), value.toObject().value("r3d").toString());
     EXPECT_EQ(red.volumePartnerIdentifierForFilePath(path), cards.card(QStringLiteral("red")));
     EXPECT_FALSE(red.dataFilePathForVideoFile(path));

@@ -106,7 +106,7 @@ class PlayerWindow : public ::testing::Test {
     playback::pumpEvents(50);
   }
 
-  QString expectedLabel(const TimecodeUtilities& labels, int frame) const { return labels.timecodeAtFrame(frame); }
+  QString expectedLabel(const SmpteTimecode& labels, int frame) const { return labels.labelAtFrame(frame); }
 
   const playback::Clips* clips_ = nullptr;
   std::unique_ptr<BRNQTVideoWindowController> controller_;
@@ -148,7 +148,7 @@ TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
     SCOPED_TRACE(qPrintable(clip.path));
     ASSERT_TRUE(load(clip.path));
     controller_->updateDisplaySize(2.0f);
-    const TimecodeUtilities& labels = controller_->tcUtility();
+    const SmpteTimecode& labels = controller_->tcUtility();
     if (!clip.timecode.isEmpty()) {
       EXPECT_EQ(controller_->labelTimecode()->text(), clip.timecode) << "start timecode of the clip";
     }
@@ -298,7 +298,7 @@ TEST_F(PlayerWindow, EndOfClipPausesOnTheLastFrame) {
   settle();
   EXPECT_EQ(controller_->buttonPlayPause()->property("image").toString(), QStringLiteral("play.tiff"));
   EXPECT_EQ(frameOnScreen(), clip.frames - 1);
-  EXPECT_EQ(controller_->labelTimecode()->text(), controller_->tcUtility().timecodeAtFrame(clip.frames - 1));
+  EXPECT_EQ(controller_->labelTimecode()->text(), controller_->tcUtility().labelAtFrame(clip.frames - 1));
   EXPECT_EQ(controller_->labelTimeRemaining()->text(), QStringLiteral("-00:00:00"));
 }
 

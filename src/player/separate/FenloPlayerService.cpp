@@ -21,7 +21,7 @@
 #include "player/PlayerBusName.h"
 #include "player/separate/MovieDetailsObject.h"
 #include "platform/QTMovie.h"
-#include "timecode/TimecodeUtilities.h"
+#include "timecode/SmpteTimecode.h"
 #include "fenlocommunicationprotocol_adaptor.h"
 
 FenloPlayerService::FenloPlayerService(const QString& registeredName, const QString& controllerName, QObject* parent)
@@ -132,7 +132,8 @@ void FenloPlayerService::setMovieDetails(const QVariantMap& details) {
 void FenloPlayerService::setStartTimecode(const QString& timecode) {
   if (!admit("setStartTimecode")) return;
   startTimecode_ = timecode;
-  window_->setTcUtility(TimecodeUtilities(window_->tcUtility().framesPerSecond(), timecode));
+  // The separator carries the clip's drop flag.
+  window_->setTcUtility(SmpteTimecode(window_->tcUtility().nominal(), timecode, false));
 }
 
 bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferredCodecLibrary*/,
@@ -149,14 +150,15 @@ bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferr
   movie_ = movie;
   startTimecode_ = startTimecode;
   frameOffset_ = frameOffset;
-  // The clip's own rate (to two places) wins over the controller's, which
-  // wins over the window's guess.
+  // The picture stream's own rate wins over the controller's, which wins
+  // over the window's guess.
   const double own = movie && movie->isValid() ? movie->frameRate() : 0.0;
-  const double rate = std::isfinite(own) && own > 0.0 ? QString::asprintf("%.2f", own).toDouble()
+  const double rate = std::isfinite(own) && own > 0.0               ? own
                       : std::isfinite(frameRate) && frameRate > 0.0 ? frameRate
-                                                                     : window_->tcUtility().framesPerSecond();
-  // Frames are labelled from the controller's start timecode text.
-  if (!startTimecode.isEmpty()) window_->setTcUtility(TimecodeUtilities(rate, startTimecode));
+                                                                     : window_->tcUtility().nominal();
+  // Frames are labelled from the controller's start timecode text, whose
+  // separator carries the clip's drop flag.
+  if (!startTimecode.isEmpty()) window_->setTcUtility(SmpteTimecode(rate, startTimecode, false));
   window_->setTimecodeSeries(frameSeries);
   if (!pendingMetadata_.isEmpty()) window_->showMetadataDictionary(pendingMetadata_);
   pendingMetadata_.clear();
