@@ -1,0 +1,165 @@
+// The running label of both players is the SMPTE label of the frame on
+// screen: long clips at camera rates, stepped to their last frame and back,
+// checked against libavutil's label of that frame and against the frame
+// count ffprobe reads from the file.
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/timecode.h>
+}
+
+#include "app/FenloMainWindow.h"
+#include "app/PlayerDispatch.h"
+#include "player/BRNQTVideoView.h"
+#include "player/BRNQTVideoWindowController.h"
+#include "player/PlayerBusName.h"
+#include "support_app.h"
+
+using apptest::waitUntil;
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 10;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+struct LongClip {
+  QString path;
+  AVRational rate;
+  QString start;
+  int frames;
+};
+
+// libavutil's label of a clip's frame: the independent count.
+QString libavLabel(const LongClip& clip, int index) {
+  AVTimecode tc{};
+  if (av_timecode_init_from_string(&tc, clip.rate, clip.start.toLatin1().constData(), nullptr) != 0) return {};
+  tc.flags |= AV_TIMECODE_FLAG_24HOURSMAX;
+  char text[AV_TIMECODE_STR_SIZE];
+  return QString::fromLatin1(av_timecode_make_string(&tc, text, index));
+}
+
+QVariantMap playerState(const QString& busName) {
+  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return qdbus_cast<QVariantMap>(reply.arguments().first());
+}
+
+class RunningLabel : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new testsupport::TempDir();
+    QString why;
+    if (!apptest::runFixture("timecode_clips.py", {folder_->path()}, &why)) {
+      error_ = why;
+      return;
+    }
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(testsupport::readFile(folder_->file("manifest.json"))).object();
+    for (const QJsonValue& value : manifest.value("clips").toArray()) {
+      const QJsonObject clip = value.toObject();
+      const QStringList rate = clip.value("rate").toString().split('/');
+      clips_.append({clip.value("path").toString(), AVRational{rate.value(0).toInt(), rate.value(1, "1").toInt()},
+                     clip.value("start").toString(), clip.value("frames").toInt()});
+    }
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+    clips_.clear();
+  }
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the player windows need the X server";
+    if (!error_.isEmpty()) GTEST_SKIP() << qPrintable(error_);
+    ASSERT_EQ(clips_.size(), 6);
+  }
+
+  static testsupport::TempDir* folder_;
+  static QString error_;
+  static QList<LongClip> clips_;
+};
+
+testsupport::TempDir* RunningLabel::folder_ = nullptr;
+QString RunningLabel::error_;
+QList<LongClip> RunningLabel::clips_;
+
+// The window of this process: first frame, last frame and one step back.
+TEST_F(RunningLabel, WindowPlayerShowsTheSmpteLabelToTheLastFrame) {
+  BRNQTVideoWindowController window;
+  // A hidden picture is never drawn: the engine would not move.
+  window.playerWindow()->show();
+  for (const LongClip& clip : clips_) {
+    SCOPED_TRACE(qPrintable(clip.path));
+    const int shown = window.movieView()->loadsShown();
+    ASSERT_TRUE(window.loadMovieFile(clip.path));
+    // Commands go to a clip on screen, as a user's do.
+    ASSERT_TRUE(waitUntil([&] { return window.movieView()->loadsShown() > shown; }, 10000 * kSlowdown));
+    const auto shows = [&](int frame) {
+      return waitUntil([&] {
+        return window.frameIndexForTime(window.movieView()->currentTime()) == frame &&
+               window.labelTimecode()->text() == libavLabel(clip, frame);
+      }, 10000 * kSlowdown);
+    };
+    window.handlePlaybackCommand(1);
+    EXPECT_TRUE(shows(0)) << window.labelTimecode()->text().toStdString() << " for " << clip.start.toStdString();
+    EXPECT_EQ(window.labelTimecode()->text(), clip.start);
+    window.handlePlaybackCommand(7);
+    EXPECT_TRUE(shows(clip.frames - 1)) << window.labelTimecode()->text().toStdString() << ", libavutil "
+                                        << libavLabel(clip, clip.frames - 1).toStdString();
+    window.handlePlaybackCommand(3);
+    EXPECT_TRUE(shows(clip.frames - 2)) << window.frameIndexForTime(window.movieView()->currentTime()) << " "
+                                        << window.labelTimecode()->text().toStdString();
+  }
+}
+
+// fenlo-player, driven as a chosen clip is: the label it shows over the bus.
+TEST_F(RunningLabel, SeparatePlayerShowsTheSmpteLabelToTheLastFrame) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  apptest::AppHome home;
+  home.playerLaunchWaitMs = 2000 * kSlowdown;
+  home.playerCallTimeoutMs = 1000 * kSlowdown;
+  QFile::link(apptest::buildDir() + "/fenlo-player", home.bundle + "/fenlo-player");
+  FenloController& controller = home.start(60000);
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  for (const LongClip& clip : clips_) {
+    SCOPED_TRACE(qPrintable(clip.path));
+    const int shown = dispatch->canCommunicateWithDistributedPlayer()
+                          ? playerState(dispatch->playerBusName()).value("loadsShown").toInt()
+                          : 0;
+    dispatch->loadClipAtPath(clip.path);
+    QVariantMap state;
+    const auto shows = [&](int frame) {
+      return waitUntil([&] {
+        if (!dispatch->canCommunicateWithDistributedPlayer()) return false;
+        state = playerState(dispatch->playerBusName());
+        return state.value("path").toString() == clip.path && state.value("loadsShown").toInt() > shown &&
+               state.value("frame").toInt() == frame &&
+               state.value("timecode").toString() == libavLabel(clip, frame);
+      }, 20000 * kSlowdown);
+    };
+    EXPECT_TRUE(shows(0)) << state.value("timecode").toString().toStdString();
+    EXPECT_EQ(state.value("timecode").toString(), clip.start);
+    dispatch->executePlaybackCommand(7);
+    EXPECT_TRUE(shows(clip.frames - 1)) << state.value("frame").toInt() << " "
+                                        << state.value("timecode").toString().toStdString() << ", libavutil "
+                                        << libavLabel(clip, clip.frames - 1).toStdString();
+    dispatch->executePlaybackCommand(3);
+    EXPECT_TRUE(shows(clip.frames - 2)) << state.value("frame").toInt() << " "
+                                        << state.value("timecode").toString().toStdString();
+  }
+}
+
+}  // namespace
