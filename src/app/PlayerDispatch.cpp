@@ -26,6 +26,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
+#include "formats/ClipTiming.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
 #include "library/FenloPreferences.h"
@@ -88,7 +89,6 @@ ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities*
   ClipRequest request;
   request.path = path;
   if (!recogniser) return request;
-  if (withMetadata) request.metadata = recogniser->xmlDictionaryForFilePath(path);
   const QString start = recogniser->startTimecodeForVideoFile(path);
   request.frameRate = leadingRate(recogniser->framerateForVideoFile(path));
   // One choice of drop frame for the clip, carried by the start text's
@@ -97,7 +97,18 @@ ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities*
   request.startTimecode = TimecodeUtilities::augmentTimecodeDropFrame(start, request.dropFrame);
   request.volumeType = recogniser->volumeType();
   request.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
+  if (withMetadata) request.metadata = clipMetadata(request, *recogniser);
   return request;
+}
+
+QVariantMap PlayerDispatch::clipMetadata(const ClipRequest& request, const VolumeUtilities& recogniser) {
+  QVariantMap metadata = recogniser.xmlDictionaryForFilePath(request.path);
+  // A clip without a dictionary shows the player's details instead.
+  if (metadata.isEmpty()) return metadata;
+  // The out point and length as the running label counts them.
+  if (const std::optional<ClipTiming> timing = ClipTiming::measure(request.path, request.startTimecode, request.dropFrame))
+    timing->addTo(metadata);
+  return metadata;
 }
 
 int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
@@ -210,7 +221,7 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
       ClipRequest request = requestForClip(path, recogniser.get(), false);
       request.metadataFollows = true;
       promise->addResult(request);
-      request.metadata = recogniser ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
+      request.metadata = recogniser ? clipMetadata(request, *recogniser) : QVariantMap();
       request.metadataFollows = false;
       promise->addResult(request, 1);
     } catch (const std::exception& e) {

@@ -81,6 +81,9 @@ class PlayerDispatch : public QObject {
   // The same with the path's recogniser already made (none: no facts);
   // without metadata when `withMetadata` is false.
   static ClipRequest requestForClip(const QString& path, VolumeUtilities* recogniser, bool withMetadata = true);
+  // The recogniser's metadata dictionary of a clip whose facts are read,
+  // with its frame count, out timecode and duration counted as its labels.
+  static QVariantMap clipMetadata(const ClipRequest& request, const VolumeUtilities& recogniser);
   // Start frame count: the start timecode at the rate, counted with the
   // clip's own drop-frame flag.
   static int32_t startFrameCount(const ClipRequest& request);

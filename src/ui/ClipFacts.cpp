@@ -22,6 +22,7 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.frameRate = recogniser->framerateForVideoFile(path);
   facts.dropFrame = recogniser->videoFileIsDropFrame(path);
   facts.durationMs = recogniser->durationOfVideoFileInMiliseconds(path);
+  facts.timing = ClipTiming::measure(path, facts.startTimecode, facts.dropFrame);
   return facts;
 }
 
@@ -31,11 +32,15 @@ QVariantMap ClipFacts::tableValues() const {
   values.insert(VolFrameRate, frameRate);
   values.insert(QStringLiteral("Drop Frame"), dropFrame ? QStringLiteral("Yes") : QStringLiteral("No"));
   values.insert(QStringLiteral("Camera"), cameraFamily);
-  if (!values.contains(VolDuration) && durationMs > 0) values.insert(VolDuration, durationText());
+  if (timing)
+    timing->addTo(values);
+  else if (!values.contains(VolDuration) && durationMs > 0)
+    values.insert(VolDuration, durationText());
   return values;
 }
 
 QString ClipFacts::durationText() const {
+  if (timing) return timing->durationText();
   if (durationMs <= 0) return {};
   const int64_t seconds = durationMs / 1000;
   const int64_t hours = seconds / 3600;

@@ -5,6 +5,9 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <optional>
+
+#include "formats/ClipTiming.h"
 
 // What a clip's recogniser says about it, gathered in one go for the list
 // view's columns and the metadata window.
@@ -15,6 +18,7 @@ struct ClipFacts {
   QString frameRate;      // the recogniser's rate text
   bool dropFrame = false;
   int64_t durationMs = 0;
+  std::optional<ClipTiming> timing;  // frames and out point as the players count them
   int64_t sizeBytes = -1;  // -1 when the file cannot be read
   QDateTime created;
   QVariantMap metadata;  // the clip metadata dictionary
@@ -25,6 +29,8 @@ struct ClipFacts {
   // The metadata dictionary with the start timecode, rate, drop flag and
   // camera family added, as the metadata window lists it.
   QVariantMap tableValues() const;
-  // "HH:MM:SS" (or "M:SS" under an hour) of the duration, "" when unknown.
+  // The frame count as a timecode with the count ("00:10:00:00 (14386
+  // frames)"); else "HH:MM:SS" (or "M:SS" under an hour) of the duration,
+  // "" when unknown.
   QString durationText() const;
 };

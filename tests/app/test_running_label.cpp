@@ -23,6 +23,8 @@ extern "C" {
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
+#include "probe/MetadataDefinitions.h"
+#include "ui/ClipFacts.h"
 #include "support_app.h"
 
 using apptest::waitUntil;
@@ -160,6 +162,27 @@ TEST_F(RunningLabel, SeparatePlayerShowsTheSmpteLabelToTheLastFrame) {
     EXPECT_TRUE(shows(clip.frames - 2)) << state.value("frame").toInt() << " "
                                         << state.value("timecode").toString().toStdString();
   }
+}
+
+// The out point and the length shown in the metadata window, the list view
+// and the player's panel count frames as the running label does.
+TEST_F(RunningLabel, OutTimecodeIsTheLabelOfTheLastFrame) {
+  for (const LongClip& clip : clips_) {
+    SCOPED_TRACE(qPrintable(clip.path));
+    const ClipFacts facts = ClipFacts::gather(clip.path);
+    ASSERT_TRUE(facts.timing);
+    EXPECT_EQ(facts.timing->frames, clip.frames);
+    EXPECT_EQ(facts.timing->outTimecode, libavLabel(clip, clip.frames - 1));
+    const QVariantMap window = facts.tableValues();
+    EXPECT_EQ(window.value(VolEndTimecode).toString(), libavLabel(clip, clip.frames - 1));
+    EXPECT_EQ(window.value(VolFrameCount).toString(), QString::number(clip.frames));
+    EXPECT_TRUE(window.value(VolDuration).toString().endsWith(QStringLiteral(" (%1 frames)").arg(clip.frames)));
+    EXPECT_EQ(facts.durationText(), window.value(VolDuration).toString());
+    const ClipRequest request = PlayerDispatch::requestForClip(clip.path);
+    EXPECT_EQ(request.metadata.value(VolEndTimecode).toString(), libavLabel(clip, clip.frames - 1));
+  }
+  // 10 min at 24000/1001 is 14386 frames: 00:09:59:10 counted at 24.
+  EXPECT_EQ(ClipFacts::gather(clips_.first().path).durationText(), QStringLiteral("00:09:59:10 (14386 frames)"));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <optional>
+
+// A clip's length in frames and its out point, counted the way its running
+// label counts: the out timecode is the SMPTE label of the last frame and
+// the duration is the frame count written as a timecode from 00:00:00:00.
+struct ClipTiming {
+  int64_t frames = 0;
+  QString outTimecode;
+  QString durationTimecode;
+
+  // From the picture stream's length and exact rate (the frames a player
+  // steps through), with the clip's start and drop flag. None when the file
+  // has no picture of known length.
+  static std::optional<ClipTiming> measure(const QString& path, const QString& startTimecode, bool dropFlag);
+  // The frame count, out timecode and duration into a clip metadata
+  // dictionary ("Frame Count", "Out Timecode", "Duration"), in place of the
+  // family's own values when the length is known.
+  void addTo(QVariantMap& dictionary) const;
+  // "00:10:00:00 (14386 frames)".
+  QString durationText() const;
+};
