@@ -4,6 +4,8 @@
 //   FramesToText   createTimecodeFromFrames /   vs av_timecode_make_string
 //                  timecodeFromFrames
 //   ClipLabel      timecodeAtFrame (29.97 clip) vs av_timecode_make_string (30000/1001 drop)
+//   SmpteLabel     SmpteTimecode::labelAtFrame  vs av_timecode_make_string (the player's
+//                  running label, 29.97 drop frame and 23.976)
 // Each pair walks the same 1024 frame numbers of a 24-hour day. Ours answers a
 // new QString where libavutil writes into the caller's buffer; the allocation
 // is part of our cost.
@@ -18,6 +20,7 @@ extern "C" {
 #include <libavutil/timecode.h>
 }
 
+#include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
 
 namespace {
@@ -177,8 +180,61 @@ void ClipLabel_Libav_NtscDrop(benchmark::State& state) {
   }
 }
 
+// ---- The running label (SMPTE counting) ----
+
+void SmpteLabel_Ours_2997Drop(benchmark::State& state) {
+  const Inputs& in = inputs();
+  const SmpteTimecode clip(30000.0 / 1001.0, QStringLiteral("01:00:00;00"), true);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    QString text = clip.labelAtFrame(in.frames[i]);
+    benchmark::DoNotOptimize(text.constData());
+    i = (i + 1) % kInputs;
+  }
+}
+
+void SmpteLabel_Ours_23976(benchmark::State& state) {
+  const Inputs& in = inputs();
+  const SmpteTimecode clip(24000.0 / 1001.0, QStringLiteral("01:00:00:00"), false);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    QString text = clip.labelAtFrame(in.frames[i]);
+    benchmark::DoNotOptimize(text.constData());
+    i = (i + 1) % kInputs;
+  }
+}
+
+void SmpteLabel_Libav_23976(benchmark::State& state) {
+  const Inputs& in = inputs();
+  AVTimecode clip{};
+  av_timecode_init_from_string(&clip, AVRational{24000, 1001}, "01:00:00:00", nullptr);
+  clip.flags |= AV_TIMECODE_FLAG_24HOURSMAX;
+  char text[AV_TIMECODE_STR_SIZE];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(av_timecode_make_string(&clip, text, in.frames[i]));
+    benchmark::ClobberMemory();
+    i = (i + 1) % kInputs;
+  }
+}
+
+void SmpteCount_Ours_2997Drop(benchmark::State& state) {
+  const Inputs& in = inputs();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SmpteTimecode::frameNumberForLabel(in.ntscLabel[i], 30, true));
+    i = (i + 1) % kInputs;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(SmpteLabel_Ours_2997Drop);
+BENCHMARK(ClipLabel_Libav_NtscDrop);
+BENCHMARK(SmpteLabel_Ours_23976);
+BENCHMARK(SmpteLabel_Libav_23976);
+BENCHMARK(SmpteCount_Ours_2997Drop);
+BENCHMARK(TextToFrames_Libav_Ntsc);
 BENCHMARK(TextToFrames_Ours_DropAt30);
 BENCHMARK(TextToFrames_Libav_Ntsc);
 BENCHMARK(TextToFrames_Ours_Real2997);

@@ -16,8 +16,10 @@ int64_t framesPerDay(int32_t nominal, int32_t dropped) {
 
 int field(const QString& text, int at) { return text.at(at).digitValue() * 10 + text.at(at + 1).digitValue(); }
 
-QString twoDigits(int64_t value) {
-  return value < 10 ? QStringLiteral("0%1").arg(value) : QString::number(value);
+// Two decimal digits of a field below 100 at text[at].
+void putField(QChar* text, int at, int64_t value) {
+  text[at] = QLatin1Char(char('0' + value / 10));
+  text[at + 1] = QLatin1Char(char('0' + value % 10));
 }
 
 }  // namespace
@@ -54,11 +56,27 @@ std::optional<QString> SmpteTimecode::labelForFrameNumber(int64_t frame, int32_t
     if (rest > dropped) number += int64_t(dropped) * ((rest - dropped) / perMinute);
   }
   const int64_t rate = nominalRate;
-  const QChar separator = dropped > 0 ? QLatin1Char(';') : QLatin1Char(':');
-  return QStringLiteral("%1:%2:%3%4%5")
-      .arg(twoDigits(number / (rate * 3600)), twoDigits(number / (rate * 60) % 60), twoDigits(number / rate % 60))
-      .arg(separator)
-      .arg(twoDigits(number % rate));
+  const int64_t frames = number % rate;
+  // A player labels every frame it shows: the text is written in place.
+  // Hours stay below 24 and frames below 100 only at bases up to 100.
+  if (rate > 100) {
+    return QStringLiteral("%1:%2:%3%4%5")
+        .arg(number / (rate * 3600), 2, 10, QLatin1Char('0'))
+        .arg(number / (rate * 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(number / rate % 60, 2, 10, QLatin1Char('0'))
+        .arg(dropped > 0 ? QLatin1Char(';') : QLatin1Char(':'))
+        .arg(frames, 2, 10, QLatin1Char('0'));
+  }
+  QString label(11, Qt::Uninitialized);
+  QChar* text = label.data();
+  putField(text, 0, number / (rate * 3600));
+  text[2] = QLatin1Char(':');
+  putField(text, 3, number / (rate * 60) % 60);
+  text[5] = QLatin1Char(':');
+  putField(text, 6, number / rate % 60);
+  text[8] = dropped > 0 ? QLatin1Char(';') : QLatin1Char(':');
+  putField(text, 9, frames);
+  return label;
 }
 
 std::optional<int64_t> SmpteTimecode::frameNumberForLabel(const QString& timecode, int32_t nominalRate,
