@@ -293,18 +293,20 @@ void PlayerDispatch::inProcessFailed(const QString& path) {
 }
 
 // The load goes first: the player labels frames at the clip's own rate, so
-// nothing it could answer is needed before it. A clip its recogniser gives
+// nothing it could answer is needed before it, and details it receives
+// after a load are that load's (the connection delivers in order; details
+// sent before would be taken for the clip on screen). A clip its recogniser gives
 // no metadata for then shows the player's details, asked for afterwards on
 // answers as they come; a newer load makes an older one stop where it is.
 void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& clip) {
   const quint64 load = ++loadGeneration_;
   const int32_t startFrames = startFrameCount(clip);
-  if (!clip.metadata.isEmpty()) watchCall(proxy_->setMovieDetails(clip.metadata));
   if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
   auto* loading = new QDBusPendingCallWatcher(
       proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
                                   clip.frameRate),
       this);
+  if (!clip.metadata.isEmpty()) watchCall(proxy_->setMovieDetails(clip.metadata));
   const QString name = busName_;
   connect(loading, &QDBusPendingCallWatcher::finished, this, [this, loading, clip, load, name] {
     loading->deleteLater();

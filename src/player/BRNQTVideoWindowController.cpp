@@ -28,6 +28,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
+#include "formats/ClipTiming.h"
 #include "formats/HDUtilities.h"
 #include "formats/PanasonicP2Utilities.h"
 #include "formats/XmlUtilities.h"
@@ -369,7 +370,13 @@ void BRNQTVideoWindowController::showPendingMetadata() {
   if (!pendingMetadata_) return;
   const std::unique_ptr<VolumeUtilities> recogniser = std::move(pendingMetadata_);
   try {
-    setMetadata(recogniser->xmlDictionaryForFilePath(moviePath_));
+    QVariantMap metadata = recogniser->xmlDictionaryForFilePath(moviePath_);
+    // The out point and length as the running label counts them, as the
+    // separate player's panel shows them.
+    if (const std::optional<ClipTiming> timing = ClipTiming::measure(
+            moviePath_, tcUtility_.labelAtFrame(0), tcUtility_.isDropFrame()))
+      timing->addTo(metadata);
+    setMetadata(metadata);
   } catch (const std::exception& e) {
     Diagnostics::logException(e);
   }

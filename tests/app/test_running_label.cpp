@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,10 @@ TEST_F(RunningLabel, WindowPlayerShowsTheSmpteLabelToTheLastFrame) {
   BRNQTVideoWindowController window;
   // A hidden picture is never drawn: the engine would not move.
   window.playerWindow()->show();
-  for (const LongClip& clip : clips_) {
+  // Each clip, then the first again: the panel follows each load.
+  QList<LongClip> order = clips_;
+  order.append(clips_.first());
+  for (const LongClip& clip : order) {
     SCOPED_TRACE(qPrintable(clip.path));
     const int shown = window.movieView()->loadsShown();
     ASSERT_TRUE(window.loadMovieFile(clip.path));
@@ -121,6 +125,14 @@ TEST_F(RunningLabel, WindowPlayerShowsTheSmpteLabelToTheLastFrame) {
     window.handlePlaybackCommand(7);
     EXPECT_TRUE(shows(clip.frames - 1)) << window.labelTimecode()->text().toStdString() << ", libavutil "
                                         << libavLabel(clip, clip.frames - 1).toStdString();
+    // The metadata panel is this clip's, with the same out point.
+    EXPECT_TRUE(waitUntil([&] {
+      const QTableWidget* table = window.metadataTable();
+      for (int row = 0; row < table->rowCount(); ++row)
+        if (table->item(row, 0) && table->item(row, 0)->text() == VolEndTimecode)
+          return table->item(row, 1) && table->item(row, 1)->text() == libavLabel(clip, clip.frames - 1);
+      return false;
+    }, 10000 * kSlowdown));
     window.handlePlaybackCommand(3);
     EXPECT_TRUE(shows(clip.frames - 2)) << window.frameIndexForTime(window.movieView()->currentTime()) << " "
                                         << window.labelTimecode()->text().toStdString();
@@ -161,6 +173,36 @@ TEST_F(RunningLabel, SeparatePlayerShowsTheSmpteLabelToTheLastFrame) {
     dispatch->executePlaybackCommand(3);
     EXPECT_TRUE(shows(clip.frames - 2)) << state.value("frame").toInt() << " "
                                         << state.value("timecode").toString().toStdString();
+  }
+}
+
+// The separate player's metadata panel is always the loaded clip's: chosen
+// A, B, then A again (its facts known by then), it shows each one's rows.
+TEST_F(RunningLabel, SeparatePlayersMetadataFollowsEachChoice) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  apptest::AppHome home;
+  home.playerLaunchWaitMs = 2000 * kSlowdown;
+  home.playerCallTimeoutMs = 1000 * kSlowdown;
+  QFile::link(apptest::buildDir() + "/fenlo-player", home.bundle + "/fenlo-player");
+  FenloController& controller = home.start(60000);
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  for (int index : {0, 1, 0, 1, 2, 0}) {
+    const LongClip& clip = clips_.at(index);
+    SCOPED_TRACE(qPrintable(clip.path));
+    const int shown = dispatch->canCommunicateWithDistributedPlayer()
+                          ? playerState(dispatch->playerBusName()).value("loadsShown").toInt()
+                          : 0;
+    dispatch->loadClipAtPath(clip.path);
+    QVariantMap state;
+    const bool shows = waitUntil([&] {
+      if (!dispatch->canCommunicateWithDistributedPlayer()) return false;
+      state = playerState(dispatch->playerBusName());
+      const QVariantMap rows = qdbus_cast<QVariantMap>(state.value("metadata"));
+      return state.value("path").toString() == clip.path && state.value("loadsShown").toInt() > shown &&
+             rows.value(VolEndTimecode).toString() == libavLabel(clip, clip.frames - 1);
+    }, 20000 * kSlowdown);
+    EXPECT_TRUE(shows) << state.value("metadataRows").toInt() << " rows, out "
+                       << qdbus_cast<QVariantMap>(state.value("metadata")).value(VolEndTimecode).toString().toStdString();
   }
 }
 

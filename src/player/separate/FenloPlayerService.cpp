@@ -123,10 +123,10 @@ double FenloPlayerService::frameRateForMovie(const QString& path) {
 
 void FenloPlayerService::setMovieDetails(const QVariantMap& details) {
   if (!admit("setMovieDetails")) return;
-  window_->showMetadataDictionary(details);
-  // Details sent right after a load are that clip's; others wait for the next load.
-  if (!detailsFollowLoad_) pendingMetadata_ = details;
-  detailsFollowLoad_ = false;
+  // The controller sends a clip's details after its load, over the one
+  // connection whose messages arrive in order: they are the loaded clip's.
+  // A load that failed left another clip on screen, whose rows stay.
+  if (lastLoadShown_) window_->showMetadataDictionary(details);
 }
 
 void FenloPlayerService::setStartTimecode(const QString& timecode) {
@@ -141,6 +141,7 @@ bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferr
                                              const QStringList& frameSeries, const QString& startTimecode,
                                              double frameRate) {
   if (!admit("loadVideoFileAtPath")) return false;
+  lastLoadShown_ = false;
   // The clip is opened once here: the window and the details share it. The
   // window gathers a clip's separate sound files from its recogniser.
   std::shared_ptr<const QTMovie> movie(QTMovie::movieWithFile(path));
@@ -160,9 +161,7 @@ bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferr
   // separator carries the clip's drop flag.
   if (!startTimecode.isEmpty()) window_->setTcUtility(SmpteTimecode(rate, startTimecode, false));
   window_->setTimecodeSeries(frameSeries);
-  if (!pendingMetadata_.isEmpty()) window_->showMetadataDictionary(pendingMetadata_);
-  pendingMetadata_.clear();
-  detailsFollowLoad_ = true;
+  lastLoadShown_ = true;
   window_->updateTimeRemainingLabel(0.0);
   scale_ = 1.0;
   return true;
@@ -250,6 +249,12 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("path"), movie_ ? movie_->filePath() : QString());
   state.insert(QStringLiteral("soundFiles"), soundFiles);
   state.insert(QStringLiteral("metadataRows"), window_->metadataTable()->rowCount());
+  QVariantMap rows;
+  const QTableWidget* table = window_->metadataTable();
+  for (int row = 0; row < table->rowCount(); ++row) {
+    if (table->item(row, 0) && table->item(row, 1)) rows.insert(table->item(row, 0)->text(), table->item(row, 1)->text());
+  }
+  state.insert(QStringLiteral("metadata"), rows);
   state.insert(QStringLiteral("controls"), shown(window_->panelPlaybackControls()));
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
   state.insert(QStringLiteral("metadataPanel"), shown(window_->panelMetadata()));

@@ -70,8 +70,7 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   QDBusServiceWatcher* controllerWatch_ = nullptr;
   MovieDetailsObject* details_ = nullptr;  // the one exported details object
   int detailsCount_ = 0;
-  QVariantMap pendingMetadata_;
-  bool detailsFollowLoad_ = false;
+  bool lastLoadShown_ = false;  // the newest load opened: details are its
   std::shared_ptr<const QTMovie> movie_;  // the loaded clip, open
   QString startTimecode_;
   int frameOffset_ = 0;
