@@ -27,6 +27,7 @@
 #include "base/Diagnostics.h"
 #include "player/AudioUtilities.h"
 #include "player/BRNQTVideoView.h"
+#include "formats/ClipPlanner.h"
 #include "player/BRNQTVideoWindowController.h"
 
 namespace {
@@ -205,6 +206,7 @@ void stuckServerWindowOpen(benchmark::State& state) {
     QElapsedTimer timer;
     timer.start();
     auto window = std::make_unique<BRNQTVideoWindowController>();
+    window->setClipPlanner([](const QString& path) { return ClipPlanner::planForPath(path); });
     state.SetIterationTime(timer.nsecsElapsed() / 1e9);
   }
   // The reads still waiting give up before the real server is back.
@@ -220,6 +222,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   Diagnostics::setStandardErrorEnabled(false);
   player = std::make_unique<BRNQTVideoWindowController>();
+  // Loads by path are planned as the application plans a chosen clip.
+  player->setClipPlanner([](const QString& path) { return ClipPlanner::planForPath(path); });
   benchmark::RegisterBenchmark("StuckSoundServer/Volume", stuckServerVolume)->UseManualTime()->Iterations(1)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("StuckSoundServer/WindowOpen", stuckServerWindowOpen)->UseManualTime()->Iterations(3)

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -26,7 +25,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
-#include "formats/ClipTiming.h"
+#include "formats/ClipPlanner.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
 #include "library/FenloPreferences.h"
@@ -41,11 +40,6 @@ const QString PlayerDispatch::kLaunchFailedTitle = QStringLiteral("Player Not St
 const QString PlayerDispatch::kLaunchFailedMessage = QStringLiteral("The player could not be started.");
 
 namespace {
-
-double leadingRate(const QString& text) {
-  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^\\s*([0-9]+(\\.[0-9]+)?)")).match(text);
-  return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
-}
 
 // A call that got no answer in time, or whose peer left, ends the player.
 bool playerIsGone(const QDBusError& error) {
@@ -80,38 +74,7 @@ PlayerDispatch::~PlayerDispatch() {
   }
 }
 
-ClipRequest PlayerDispatch::requestForClip(const QString& path) {
-  const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
-  return requestForClip(path, recogniser.get());
-}
-
-ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities* recogniser, bool withMetadata) {
-  ClipRequest request;
-  request.path = path;
-  if (!recogniser) return request;
-  const QString start = recogniser->startTimecodeForVideoFile(path);
-  request.frameRate = leadingRate(recogniser->framerateForVideoFile(path));
-  // One choice of drop frame for the clip, carried by the start text's
-  // separator to the player that only gets the text.
-  request.dropFrame = SmpteTimecode::clipIsDropFrame(recogniser->videoFileIsDropFrame(path), start, request.frameRate);
-  request.startTimecode = TimecodeUtilities::augmentTimecodeDropFrame(start, request.dropFrame);
-  request.volumeType = recogniser->volumeType();
-  request.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
-  if (withMetadata) request.metadata = clipMetadata(request, *recogniser);
-  return request;
-}
-
-QVariantMap PlayerDispatch::clipMetadata(const ClipRequest& request, const VolumeUtilities& recogniser) {
-  QVariantMap metadata = recogniser.xmlDictionaryForFilePath(request.path);
-  // A clip without a dictionary shows the player's details instead.
-  if (metadata.isEmpty()) return metadata;
-  // The out point and length as the running label counts them.
-  if (const std::optional<ClipTiming> timing = ClipTiming::measure(request.path, request.startTimecode, request.dropFrame))
-    timing->addTo(metadata);
-  return metadata;
-}
-
-int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
+int32_t PlayerDispatch::startFrameCount(const ClipPlan& request) {
   if (!(request.frameRate > 0.0)) return 0;
   // Timecode fields count frames at the nominal rate (30 for 29.97); the
   // drop rule then takes out the labels a drop-frame clip skips.
@@ -123,6 +86,8 @@ int32_t PlayerDispatch::startFrameCount(const ClipRequest& request) {
 BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {
   if (!videoWindow_) {
     videoWindow_ = std::make_unique<BRNQTVideoWindowController>();
+    // A clip loaded by its path is planned as a chosen clip is.
+    videoWindow_->setClipPlanner([](const QString& path) { return ClipPlanner::planForPath(path); });
     // A clip the engine gives up on after the open goes where an open refused goes.
     connect(videoWindow_.get(), &BRNQTVideoWindowController::movieFailed, this,
             [this](const QString& path, const QString&) { inProcessFailed(path); });
@@ -131,8 +96,12 @@ BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {
 }
 
 bool PlayerDispatch::loadQuicktimeMovieAtPath(const QString& path) {
+  return loadQuicktimeMovie(ClipPlanner::planForPath(path));
+}
+
+bool PlayerDispatch::loadQuicktimeMovie(const ClipPlan& plan) {
   BRNQTVideoWindowController* window = videoWindowController();
-  if (!(options_.openInProcess ? options_.openInProcess(*window, path) : window->loadMovieFile(path))) return false;
+  if (!(options_.openInProcess ? options_.openInProcess(*window, plan) : window->load(plan))) return false;
   window->playerWindow()->raise();
   window->playLoadedMovie();
   return true;
@@ -146,7 +115,7 @@ qint64 PlayerDispatch::playerProcessId() const {
   return canCommunicateWithDistributedPlayer() && process_ ? process_->processId() : 0;
 }
 
-std::optional<ClipRequest> PlayerDispatch::knownFacts(const QString& path) const {
+std::optional<ClipPlan> PlayerDispatch::knownFacts(const QString& path) const {
   const auto known = facts_.constFind(path);
   if (known == facts_.cend()) return std::nullopt;
   const QFileInfo file(path);
@@ -154,7 +123,7 @@ std::optional<ClipRequest> PlayerDispatch::knownFacts(const QString& path) const
   return known->request;
 }
 
-void PlayerDispatch::rememberFacts(const ClipRequest& request) {
+void PlayerDispatch::rememberFacts(const ClipPlan& request) {
   const QFileInfo file(request.path);
   if (!file.exists()) return;
   // A card holds a few hundred clips; a longer history starts again.
@@ -164,7 +133,7 @@ void PlayerDispatch::rememberFacts(const ClipRequest& request) {
 
 void PlayerDispatch::loadClipAtPath(const QString& path) {
   // The facts of a clip chosen again are the ones read before.
-  if (const std::optional<ClipRequest> known = knownFacts(path)) {
+  if (const std::optional<ClipPlan> known = knownFacts(path)) {
     loadClip(*known);
     return;
   }
@@ -173,7 +142,7 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
   try {
     recogniser = HDUtilities::utilityForFilePath(path);
     if (recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2) {
-      const ClipRequest request = requestForClip(path, recogniser.get());
+      const ClipPlan request = ClipPlanner::planForPath(path, recogniser.get());
       rememberFacts(request);
       loadClip(request);
       return;
@@ -188,11 +157,11 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
   }
   // The worker reads what the load needs first (result 0), then the
   // metadata (result 1), which follows the load to the player.
-  auto promise = std::make_shared<QPromise<ClipRequest>>();
+  auto promise = std::make_shared<QPromise<ClipPlan>>();
   auto failure = std::make_shared<QString>();
-  auto* watcher = new QFutureWatcher<ClipRequest>(this);
+  auto* watcher = new QFutureWatcher<ClipPlan>(this);
   connect(watcher, &QFutureWatcherBase::resultReadyAt, this, [this, watcher, serial](int index) {
-    const ClipRequest clip = watcher->resultAt(index);
+    const ClipPlan clip = watcher->resultAt(index);
     if (index == 1) {
       rememberFacts(clip);
       metadataRead(clip);
@@ -209,7 +178,7 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
     if (results < 2) Diagnostics::log(QStringLiteral("%1: %2").arg(path, *failure));
     if (results != 1) return;
     // No metadata after all: the player's details stand in, as for any clip without.
-    ClipRequest clip = watcher->resultAt(0);
+    ClipPlan clip = watcher->resultAt(0);
     clip.metadataFollows = false;
     metadataRead(clip);
   });
@@ -218,10 +187,10 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
   // The recogniser goes to the worker, which alone uses it from now on.
   QThreadPool::globalInstance()->start([promise, failure, path, recogniser] {
     try {
-      ClipRequest request = requestForClip(path, recogniser.get(), false);
+      ClipPlan request = ClipPlanner::planForPath(path, recogniser.get(), false);
       request.metadataFollows = true;
       promise->addResult(request);
-      request.metadata = recogniser ? clipMetadata(request, *recogniser) : QVariantMap();
+      request.metadata = recogniser ? ClipPlanner::metadataForPlan(request, *recogniser) : QVariantMap();
       request.metadataFollows = false;
       promise->addResult(request, 1);
     } catch (const std::exception& e) {
@@ -231,7 +200,7 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
   });
 }
 
-void PlayerDispatch::metadataRead(const ClipRequest& clip) {
+void PlayerDispatch::metadataRead(const ClipPlan& clip) {
   // Still waiting for its launch: the clip goes with its metadata.
   if (pending_ && pending_->path == clip.path && pending_->metadataFollows) {
     pending_ = clip;
@@ -248,10 +217,10 @@ void PlayerDispatch::metadataRead(const ClipRequest& clip) {
     askPlayerDetails(clip, load);
 }
 
-void PlayerDispatch::loadClip(const ClipRequest& request) {
+void PlayerDispatch::loadClip(const ClipPlan& request) {
   ++requestSerial_;
   try {
-    if (request.volumeType == VolumeTypes::PanasonicP2 && loadQuicktimeMovieAtPath(request.path)) {
+    if (request.volumeType == VolumeTypes::PanasonicP2 && loadQuicktimeMovie(request)) {
       // The newest choice wins over a clip still waiting for a launch or
       // for its details.
       pending_.reset();
@@ -281,7 +250,7 @@ void PlayerDispatch::inProcessFailed(const QString& path) {
   // Only while that clip is the newest choice.
   if (inUse_ != Player::InProcess || !inProcessClip_ || inProcessClip_->path != path || inProcessSerial_ != requestSerial_)
     return;
-  const ClipRequest clip = *inProcessClip_;
+  const ClipPlan clip = *inProcessClip_;
   inProcessClip_.reset();
   Diagnostics::log(QStringLiteral("%1 goes to the separate player").arg(path));
   if (canCommunicateWithDistributedPlayer()) {
@@ -298,12 +267,12 @@ void PlayerDispatch::inProcessFailed(const QString& path) {
 // sent before would be taken for the clip on screen). A clip its recogniser gives
 // no metadata for then shows the player's details, asked for afterwards on
 // answers as they come; a newer load makes an older one stop where it is.
-void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& clip) {
+void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   const quint64 load = ++loadGeneration_;
   const int32_t startFrames = startFrameCount(clip);
   if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
   auto* loading = new QDBusPendingCallWatcher(
-      proxy_->loadVideoFileAtPath(clip.path, 1, clip.audioFiles, startFrames, QStringList(), clip.startTimecode,
+      proxy_->loadVideoFileAtPath(clip.path, 1, clip.namedSoundFiles(), startFrames, QStringList(), clip.startTimecode,
                                   clip.frameRate),
       this);
   if (!clip.metadata.isEmpty()) watchCall(proxy_->setMovieDetails(clip.metadata));
@@ -329,7 +298,7 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipRequest& clip) {
     askPlayerDetails(clip, load);
 }
 
-void PlayerDispatch::askPlayerDetails(const ClipRequest& clip, quint64 load) {
+void PlayerDispatch::askPlayerDetails(const ClipPlan& clip, quint64 load) {
   const QString name = busName_;
   const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
   auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(clip.path), this);
@@ -480,7 +449,7 @@ void PlayerDispatch::playerRegistered() {
   Diagnostics::log(QStringLiteral("Player %1 started").arg(busName_));
   Q_EMIT playerStarted(busName_);
   if (pending_) {
-    const ClipRequest clip = *pending_;
+    const ClipPlan clip = *pending_;
     pending_.reset();
     loadIntoSeparatePlayer(clip);
   }

@@ -17,6 +17,8 @@
 class BRNHDMovieController;
 class BRNQTVideoWindowController;
 class ComBrenlowFenloCommunicationProtocolInterface;
+#include "probe/ClipPlan.h"
+
 class QDBusPendingCall;
 class QDBusServiceWatcher;
 class QKeyEvent;
@@ -24,18 +26,6 @@ class QProcess;
 class QTimer;
 class UserDefaults;
 class VolumeUtilities;
-
-// What a player needs of one clip, as its recogniser tells it.
-struct ClipRequest {
-  QString path;
-  QVariantMap metadata;
-  QString startTimecode;
-  bool dropFrame = false;
-  double frameRate = 0.0;
-  int volumeType = 0;
-  QStringList audioFiles;
-  bool metadataFollows = false;  // metadata is being read: none yet, none to ask the player for
-};
 
 // The clip loader's collaborator: hands a clip to the in-process player
 // window (P2) or to the separate player fenlo-player, and routes transport,
@@ -70,30 +60,25 @@ class PlayerDispatch : public QObject {
     AlertHandler alert;
     // Opens a clip in the in-process window (its own open when unset); a
     // false answer sends the clip to the separate player.
-    std::function<bool(BRNQTVideoWindowController& window, const QString& path)> openInProcess;
+    std::function<bool(BRNQTVideoWindowController& window, const ClipPlan& plan)> openInProcess;
   };
 
   PlayerDispatch(UserDefaults& defaults, Options options, QObject* parent = nullptr);
   ~PlayerDispatch() override;
 
-  // The clip's facts from its recogniser.
-  static ClipRequest requestForClip(const QString& path);
-  // The same with the path's recogniser already made (none: no facts);
-  // without metadata when `withMetadata` is false.
-  static ClipRequest requestForClip(const QString& path, VolumeUtilities* recogniser, bool withMetadata = true);
-  // The recogniser's metadata dictionary of a clip whose facts are read,
-  // with its frame count, out timecode and duration counted as its labels.
-  static QVariantMap clipMetadata(const ClipRequest& request, const VolumeUtilities& recogniser);
-  // Start frame count: the start timecode at the rate, counted with the
-  // clip's own drop-frame flag.
-  static int32_t startFrameCount(const ClipRequest& request);
+  // The start label as a frame count at the nominal rate, with the plan's
+  // drop-frame counting.
+  static int32_t startFrameCount(const ClipPlan& plan);
 
-  void loadClip(const ClipRequest& request);
+  // A planned clip, to the player its family goes to (a P2 clip to the
+  // window of this process first).
+  void loadClip(const ClipPlan& plan);
   // A chosen clip: a P2 clip loads in the window at once; for any other the
   // separate player's launch (when none runs) starts now while the
   // recogniser reads the clip's facts on a worker thread. The newest choice wins.
   void loadClipAtPath(const QString& path);
   bool loadQuicktimeMovieAtPath(const QString& path);
+  bool loadQuicktimeMovie(const ClipPlan& plan);
   bool canCommunicateWithDistributedPlayer() const;
   Player playerInUse() const { return inUse_; }
   bool isLaunching() const { return launching_; }
@@ -123,8 +108,8 @@ class PlayerDispatch : public QObject {
   void firstFrameShown(const QString& path);
 
  private:
-  void loadIntoSeparatePlayer(const ClipRequest& clip);
-  void askPlayerDetails(const ClipRequest& clip, quint64 load);
+  void loadIntoSeparatePlayer(const ClipPlan& clip);
+  void askPlayerDetails(const ClipPlan& clip, quint64 load);
   void startLaunch();
   void startAttempt();
   void attemptFailed(const QString& why);
@@ -134,11 +119,11 @@ class PlayerDispatch : public QObject {
   void watchCall(const QDBusPendingCall& call);
   void applyPanelSettings(Player player);
   // The facts read for the path before, while its file is unchanged.
-  std::optional<ClipRequest> knownFacts(const QString& path) const;
-  void rememberFacts(const ClipRequest& request);
+  std::optional<ClipPlan> knownFacts(const QString& path) const;
+  void rememberFacts(const ClipPlan& request);
   void inProcessFailed(const QString& path);
   // The metadata read after a clip's load went out.
-  void metadataRead(const ClipRequest& clip);
+  void metadataRead(const ClipPlan& clip);
 
   UserDefaults& defaults_;
   Options options_;
@@ -154,18 +139,18 @@ class PlayerDispatch : public QObject {
   bool launching_ = false;
   int attempts_ = 0;
   int launchCounter_ = 0;
-  std::optional<ClipRequest> pending_;
+  std::optional<ClipPlan> pending_;
   bool separateMetadataVisible_ = false;
   quint64 loadGeneration_ = 0;  // the load whose answers still count
   quint64 requestSerial_ = 0;   // the newest clip chosen
   quint64 failedRequests_ = 0;  // choices made before the last failed launch
   struct KnownFacts {
-    ClipRequest request;
+    ClipPlan request;
     qint64 size = -1;
     QDateTime modified;
   };
   QHash<QString, KnownFacts> facts_;
-  std::optional<ClipRequest> inProcessClip_;  // the P2 clip the window took last
+  std::optional<ClipPlan> inProcessClip_;  // the P2 clip the window took last
   quint64 inProcessSerial_ = 0;                // and the choice it was
   std::optional<std::pair<QString, quint64>> metadataAwaited_;  // path and load sent without metadata
 };

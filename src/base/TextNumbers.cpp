@@ -1,6 +1,24 @@
 #include "base/TextNumbers.h"
 
+#include <QString>
+
 #include <limits>
+
+std::optional<double> TextNumbers::leadingDecimal(QStringView text) {
+  qsizetype start = 0;
+  while (start < text.size() && text[start].isSpace()) ++start;
+  const auto digit = [&](qsizetype at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
+  qsizetype end = start;
+  while (digit(end)) ++end;
+  if (end == start) return std::nullopt;
+  if (end < text.size() && text[end] == u'.') {
+    ++end;
+    while (digit(end)) ++end;
+  }
+  bool ok = false;
+  const double value = text.sliced(start, end - start).toString().toDouble(&ok);
+  return ok ? std::optional<double>(value) : std::nullopt;
+}
 
 int TextNumbers::leadingInteger(QStringView text, Digits digits) {
   qsizetype i = 0;

@@ -1,6 +1,5 @@
 #include "formats/BrenlowQTUtilities.h"
 
-#include <QRegularExpression>
 #include <QSizeF>
 
 #include <array>
@@ -9,6 +8,7 @@
 
 #include "probe/MetadataDefinitions.h"
 #include "base/Diagnostics.h"
+#include "base/TextNumbers.h"
 #include "base/MainThread.h"
 #include "platform/LibavOpenMemo.h"
 #include "platform/QTMovie.h"
@@ -39,12 +39,6 @@ bool movieFrameworkOpens(const QString& path) {
   return isMovieFrameworkFormat(movie.formatName());
 }
 
-// The leading decimal number of a text, as the report's rate is read
-// ("29.97" of "29.97", 0 of "").
-double leadingNumber(const QString& text) {
-  static const QRegularExpression number(QStringLiteral("^[0-9]*(\\.[0-9]*)?"));
-  return number.match(text).captured(0).toDouble();
-}
 
 }  // namespace
 
@@ -102,7 +96,7 @@ bool BrenlowQTUtilities::videoFileIsDropFrame(const QString& path) const {
 std::optional<double> BrenlowQTUtilities::measuredRateFromReport(const QString& report) {
   for (const QString& part : report.split(QLatin1Char(','))) {
     if (part.contains(QLatin1String("tbr"))) {
-      return leadingNumber(FileUtilities::removeNonNumericsFromString(part, true));
+      return TextNumbers::leadingDecimal(FileUtilities::removeNonNumericsFromString(part, true)).value_or(0.0);
     }
   }
   return std::nullopt;

@@ -1,8 +1,10 @@
 #include "formats/PanasonicP2Utilities.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 
@@ -172,6 +174,28 @@ std::optional<QStringList> PanasonicP2Utilities::audioFilesForMoviePath(const QS
     if (file) found.append(*file);
   if (found.isEmpty()) return std::nullopt;
   return found;
+}
+
+QStringList PanasonicP2Utilities::missingAudioFilesForMoviePath(const QString& path) const {
+  const std::optional<QString> xml = clipXmlFileForPath(path);
+  const std::optional<XmlDocument> document = xml ? XmlDocument::fromFile(*xml) : std::nullopt;
+  if (!document) return {};
+  const QFileInfo movie(path);
+  QString folder = movie.absolutePath();
+  folder.replace(kVideoFolder, kAudioFolder);
+  QSet<QString> present;
+  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) present.insert(file.completeBaseName().toUpper());
+  QStringList missing;
+  for (const XmlNode& node : document->nodesAfterRoot()) {
+    if (node.name() != QLatin1String("Audio") || node.parent().name() != QLatin1String("EssenceList")) continue;
+    const std::optional<XmlNode> channel = XmlUtilities::childNodeWithName(QStringLiteral("Channel"), node);
+    bool ok = false;
+    const int number = channel ? channel->stringValue().trimmed().toInt(&ok) : -1;
+    if (!ok || number < 0 || number > 99) continue;
+    const QString name = movie.completeBaseName() + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    if (!present.contains(name.toUpper())) missing.append(folder + QLatin1Char('/') + name + QStringLiteral(".MXF"));
+  }
+  return missing;
 }
 
 std::optional<QString> PanasonicP2Utilities::audioFileForMovie(const QString& path, const QString& suffix) {

@@ -31,6 +31,9 @@ class PanasonicP2Utilities : public VolumeUtilities {
   // without extension when there is no clip XML.
   QString uniqueIdentifierForVideoFile(const QString& path) const override;
   std::optional<QStringList> audioFilesForMoviePath(const QString& path) const override;
+  // One per <Audio> channel of the clip XML's essence list
+  // (<clip><channel>.MXF in CONTENTS/AUDIO) whose file is not there.
+  QStringList missingAudioFilesForMoviePath(const QString& path) const override;
   QImage snapShotOfVideoFile(const QString& path, const QString& imageOutputDirectory) const override;
   bool fileIsInASpannedSeries(const QString& path) const override;
   std::optional<QString> spanPartnerIdentifierForPath(const QString& path) const override;

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRegularExpression>
 
 #include <exception>
 
 #include "base/Diagnostics.h"
+#include "base/TextNumbers.h"
 #include "formats/XmlUtilities.h"
 #include "platform/QTMovie.h"
 #include "util/DirectoryUtilities.h"
@@ -116,10 +116,7 @@ std::optional<QString> SonyXAVCSUtilities::xmlFileForPath(const QString& path) c
 // ------------------------------------------------------------ frame rate
 
 bool SonyXAVCSUtilities::frameRateTextIsUsable(const std::optional<QString>& text) {
-  if (!text) return false;
-  static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]*)?"));
-  const QRegularExpressionMatch match = number.match(*text);
-  return match.hasMatch() && match.captured(0).toDouble() > 0;
+  return text && TextNumbers::leadingDecimal(*text).value_or(0.0) > 0;
 }
 
 std::optional<QString> SonyXAVCSUtilities::catalogueFileForVideoFile(const QString& path) {

@@ -18,6 +18,8 @@
 QString VolumeUtilities::defaultTimecode() { return VolDefaultTimecode; }
 QString VolumeUtilities::defaultFrameRate() { return VolDefaultFrameRate; }
 
+QStringList VolumeUtilities::missingAudioFilesForMoviePath(const QString&) const { return {}; }
+
 QString VolumeUtilities::frameRateText(double rate) {
   return std::isfinite(rate) && rate > 0 ? QString::asprintf("%.2f", rate) : defaultFrameRate();
 }

@@ -99,6 +99,8 @@ class VolumeUtilities {
   virtual std::optional<QString> xmlFileForPath(const QString& path) const;        // none
   virtual std::optional<QString> dataFilePathForVideoFile(const QString& path) const;   // none
   virtual std::optional<QStringList> audioFilesForMoviePath(const QString& path) const;  // none
+  // Sound files the clip's card index names for it that are not there.
+  virtual QStringList missingAudioFilesForMoviePath(const QString& path) const;  // none
   virtual QString sourceFilePathForReferenceFile(const QString& path) const;       // the path
   virtual QString endTimecodeForVideoFile(const QString& path) const;              // defaultTimecode
   virtual QString startTimecodeForVideoFile(const QString& path) const;            // defaultTimecode

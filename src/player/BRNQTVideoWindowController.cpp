@@ -1,16 +1,13 @@
 #include "player/BRNQTVideoWindowController.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStyle>
@@ -28,18 +25,12 @@
 
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
-#include "formats/ClipTiming.h"
-#include "formats/HDUtilities.h"
-#include "formats/PanasonicP2Utilities.h"
-#include "formats/XmlUtilities.h"
-#include "formats/VolumeUtilities.h"
 #include "platform/QTMovie.h"
 #include "player/AudioUtilities.h"
 #include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoSlider.h"
 #include "player/BRNQTVideoView.h"
 #include "player/PanelPlacement.h"
-#include "tracks/BRNQuickTimeUtility32.h"
 #include "ui_BRNQTPlayerWindow.h"
 #include "timecode/TimecodeUtilities.h"
 
@@ -57,13 +48,6 @@ int32_t truncated(double seconds) {
   if (!std::isfinite(seconds)) return seconds > 0 ? std::numeric_limits<int32_t>::max() : 0;
   return static_cast<int32_t>(std::clamp(std::trunc(seconds), double(std::numeric_limits<int32_t>::min()),
                                          double(std::numeric_limits<int32_t>::max())));
-}
-
-// A recogniser's rate text: its leading decimal number.
-double leadingNumber(const QString& text) {
-  static const QRegularExpression number(QStringLiteral("^\\s*([0-9]+(?:\\.[0-9]*)?)"));
-  const QRegularExpressionMatch match = number.match(text);
-  return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
 }
 
 // Everything a clip needs before it is shown, gathered without touching the window.
@@ -102,30 +86,6 @@ std::optional<PreparedMovie> prepare(const QTMovie& movie, const QString& path, 
       prepared.lastFrame = std::max<int64_t>(0, std::llround(videoDuration * prepared.exactRate) - 1);
   }
   return prepared;
-}
-
-// The sound files a P2 clip's XML names (one per <Audio> channel of its
-// essence list, <clip><channel>.MXF in CONTENTS/AUDIO) that are not there.
-QStringList missingP2SoundFiles(const QString& path) {
-  const std::optional<QString> xml = PanasonicP2Utilities::clipXmlFileForPath(path);
-  const std::optional<XmlDocument> document = xml ? XmlDocument::fromFile(*xml) : std::nullopt;
-  if (!document) return {};
-  const QFileInfo movie(path);
-  QString folder = movie.absolutePath();
-  folder.replace(QStringLiteral("/CONTENTS/VIDEO"), QStringLiteral("/CONTENTS/AUDIO"));
-  QSet<QString> present;
-  for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) present.insert(file.completeBaseName().toUpper());
-  QStringList missing;
-  for (const XmlNode& node : document->nodesAfterRoot()) {
-    if (node.name() != QLatin1String("Audio") || node.parent().name() != QLatin1String("EssenceList")) continue;
-    const std::optional<XmlNode> channel = XmlUtilities::childNodeWithName(QStringLiteral("Channel"), node);
-    bool ok = false;
-    const int number = channel ? channel->stringValue().trimmed().toInt(&ok) : -1;
-    if (!ok || number < 0 || number > 99) continue;
-    const QString name = movie.completeBaseName() + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
-    if (!present.contains(name.toUpper())) missing.append(folder + QLatin1Char('/') + name + QStringLiteral(".MXF"));
-  }
-  return missing;
 }
 
 }  // namespace
@@ -198,124 +158,103 @@ QLabel* BRNQTVideoWindowController::labelMessage() const { return ui_->labelMess
 
 // ---- Loading ----
 
-bool BRNQTVideoWindowController::loadMovieFile(const QString& path) { return loadMovieFile(path, nullptr, false); }
+bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
+  return load(planner_ ? planner_(path) : ClipPlan::forPath(path));
+}
 
-bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_ptr<const QTMovie> opened,
-                                               bool callerLabels) {
+std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowController::prepareClip(
+    const ClipPlan& plan, std::shared_ptr<const QTMovie> opened, QString* error) {
+  const QString& path = plan.path;
+  // A channel the clip names whose file is gone makes a clip that cannot
+  // play as recorded: it is refused, not played silent on that side.
+  if (!plan.missingSoundFiles.isEmpty()) {
+    *error = QStringLiteral("its sound file %1 is missing").arg(plan.missingSoundFiles.join(QStringLiteral(", ")));
+    return std::nullopt;
+  }
+  // A movie opened by the caller is used only when it is this file's.
+  if (opened && (opened->filePath() != path || !opened->isValid())) opened.reset();
+  // The movie layer opens the file on a worker while the sound files are counted.
+  std::future<std::pair<std::shared_ptr<const QTMovie>, QString>> opening;
+  if (!opened) {
+    opening = std::async(std::launch::async, [path] {
+      QString reason;
+      std::shared_ptr<const QTMovie> movie = QTMovie::movieWithFile(path, &reason);
+      return std::make_pair(std::move(movie), reason);
+    });
+  }
+  // The engine loads every sound track of each separate sound file: they
+  // are counted so that the audio graph names exactly the tracks that
+  // exist. Files that are there but do not open are skipped.
+  BRNQTVideoView::Source sound;
+  for (const QString& file : plan.soundFiles) {
+    const QTMovie movie(file);
+    QList<QTTrack> tracks;
+    for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Sound))
+      if (!track.codecName.isEmpty()) tracks.append(track);
+    if (!movie.isValid() || tracks.isEmpty()) {
+      Diagnostics::log(QStringLiteral("Skipped sound file %1: %2")
+                           .arg(file, movie.isValid() ? QStringLiteral("no sound track") : movie.errorString()));
+      continue;
+    }
+    if (!sound.soundFiles.contains(file)) sound.soundFiles.append(file);
+    for (const QTTrack& track : tracks) {
+      ++sound.addedSoundTracks;
+      sound.addedChannels += std::max(1, track.channels);
+    }
+  }
+  if (!opened) std::tie(opened, *error) = opening.get();
+  if (!opened) {
+    if (error->isEmpty()) *error = QStringLiteral("the file does not open as a movie");
+    return std::nullopt;
+  }
+  std::optional<PreparedMovie> movie = prepare(*opened, path, error);
+  if (!movie) return std::nullopt;
+  PreparedClip prepared;
+  prepared.source = movie->source;
+  prepared.source.soundFiles = sound.soundFiles;
+  prepared.source.addedSoundTracks = sound.addedSoundTracks;
+  prepared.source.addedChannels = sound.addedChannels;
+  prepared.naturalSize = movie->naturalSize;
+  prepared.exactRate = movie->exactRate;
+  prepared.duration = movie->duration;
+  prepared.lastFrame = movie->lastFrame;
+  // Frames are counted at the picture stream's own rate; the family's rate
+  // stands in only where the stream has none.
+  const double rate = prepared.exactRate > 0.0 ? prepared.exactRate : plan.frameRate > 0.0 ? plan.frameRate : 29.97;
+  prepared.labels =
+      SmpteTimecode(rate, plan.hasFacts ? plan.startTimecode : TimecodeUtilities::defaultTimecode(), plan.dropFrame);
+  // A damaged picture or a codec without a decoder still answers no at
+  // once: a small test decode runs on a worker while the engine loads.
+  if (opened->hasVideo()) {
+    prepared.pictureDecodes =
+        std::async(std::launch::async, [opened] { return !opened->posterFrame(QSize(64, 64)).isNull(); }).share();
+  }
+  return prepared;
+}
+
+bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<const QTMovie> opened) {
+  const QString& path = plan.path;
   try {
-    // A movie opened by the caller is used only when it is this file's.
-    if (opened && (opened->filePath() != path || !opened->isValid())) opened.reset();
-    // The movie layer opens the file on a worker meanwhile: the engine
-    // waits for that open.
-    std::future<std::pair<std::shared_ptr<const QTMovie>, QString>> opening;
-    if (!opened) {
-      opening = std::async(std::launch::async, [path] {
-        QString reason;
-        std::shared_ptr<const QTMovie> movie = QTMovie::movieWithFile(path, &reason);
-        return std::make_pair(std::move(movie), reason);
-      });
-    }
-    QTPlaybackMovie playback(path);
-    BRNQTVideoView::Source sound;
-    // P2 keeps each sound channel in a file of its own, which the engine
-    // must have with the movie. A channel the clip names whose file is gone
-    // makes a clip that cannot play as recorded: it is refused, not played
-    // silent on that side (false, with the reason in lastLoadError_). Files
-    // that are there but do not open are skipped and the clip plays with
-    // the rest. The engine loads every sound track of each file: they are
-    // counted so the audio graph names exactly the tracks that exist.
-    auto gatherSoundFiles = [&](const VolumeUtilities& recogniser) {
-      const QStringList missing = missingP2SoundFiles(path);
-      if (!missing.isEmpty()) {
-        lastLoadError_ = QStringLiteral("its sound file %1 is missing").arg(missing.join(QStringLiteral(", ")));
-        Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
-        return false;
-      }
-      for (const QString& file : recogniser.audioFilesForMoviePath(path).value_or(QStringList())) {
-        QTMovie movie(file);
-        if (!movie.isValid()) {
-          Diagnostics::log(QStringLiteral("Skipped sound file %1: %2").arg(file, movie.errorString()));
-          continue;
-        }
-        BRNQuickTimeUtility32::QTUCopySoundTracks(&movie, &playback);
-        for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Sound)) {
-          ++sound.addedSoundTracks;
-          sound.addedChannels += std::max(1, track.channels);
-        }
-      }
-      return true;
-    };
-    auto isP2 = [](const std::unique_ptr<VolumeUtilities>& recogniser) {
-      return recogniser && recogniser->volumeType() == VolumeTypes::PanasonicP2;
-    };
-    // Only a clip with a P2 clip file beside it can have sound files: for
-    // any other the engine gets the file before the recogniser is found.
-    std::unique_ptr<VolumeUtilities> recogniser;
-    const bool maybeP2 = PanasonicP2Utilities::clipXmlFileForPath(path).has_value();
-    if (maybeP2) {
-      recogniser = HDUtilities::utilityForFilePath(path);
-      if (isP2(recogniser) && !gatherSoundFiles(*recogniser)) return false;
-    }
     QString error;
-    if (!opened) std::tie(opened, error) = opening.get();
-    std::optional<PreparedMovie> prepared;
-    if (!opened) {
-      error = error.isEmpty() ? QStringLiteral("the file does not open as a movie") : error;
-    } else if (!ui_->movieView->isEngineReady()) {
+    std::optional<PreparedClip> prepared = prepareClip(plan, std::move(opened), &error);
+    if (prepared && !ui_->movieView->isEngineReady()) {
       error = ui_->movieView->engineError();
-    } else {
-      prepared = prepare(*opened, path, &error);
+      prepared.reset();
     }
     if (!prepared) {
       lastLoadError_ = error;
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
       return false;
     }
-    prepared->source.soundFiles = playback.soundFiles();
-    prepared->source.addedSoundTracks = sound.addedSoundTracks;
-    prepared->source.addedChannels = sound.addedChannels;
-    // The engine opens and decodes the file on its own threads from here
-    // while the rest is found out.
+    // The engine opens and decodes the file on its own threads from here.
     if (!ui_->movieView->loadSource(prepared->source)) {
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
       return false;
     }
-    if (!maybeP2) {
-      recogniser = HDUtilities::utilityForFilePath(path);
-      ui_->movieView->drawPendingFrame();
-      // A P2 clip after all: the engine opens it again with its sound.
-      if (isP2(recogniser)) {
-        if (!gatherSoundFiles(*recogniser)) {
-          ui_->movieView->unload();
-          return false;
-        }
-        prepared->source.soundFiles = playback.soundFiles();
-        prepared->source.addedSoundTracks = sound.addedSoundTracks;
-        prepared->source.addedChannels = sound.addedChannels;
-        ui_->movieView->loadSource(prepared->source);
-      }
-    }
-    // A damaged picture or a codec without a decoder still answers no at
-    // once: a small test decode runs on a worker meanwhile.
-    std::future<bool> decodes;
-    if (opened->hasVideo()) {
-      decodes = std::async(std::launch::async, [opened] { return !opened->posterFrame(QSize(64, 64)).isNull(); });
-    }
-    // A caller that labels frames and shows the metadata itself has asked
-    // the recogniser already.
-    const bool ask = recogniser && !callerLabels;
-    // Between the questions the engine gets the frames it waits on drawn.
+    // Meanwhile the engine gets the frames it waits on drawn.
     BRNQTVideoView* view = ui_->movieView;
-    const QString start = ask ? recogniser->startTimecodeForVideoFile(path) : TimecodeUtilities::defaultTimecode();
-    view->drawPendingFrame();
-    const bool dropFlag = ask && recogniser->videoFileIsDropFrame(path);
-    // Frames are counted at the picture stream's own rate; the family's text
-    // stands in only where the stream has none.
-    double rate = prepared->exactRate;
-    if (rate <= 0.0 && ask) rate = leadingNumber(recogniser->framerateForVideoFile(path, FramerateTypeVideo));
-    view->drawPendingFrame();
-    if (rate <= 0.0) rate = 29.97;
+    std::shared_future<bool>& decodes = prepared->pictureDecodes;
     while (decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
       view->drawPendingFrame();
     if (decodes.valid() && !decodes.get()) {
@@ -325,12 +264,11 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
       showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(QFileInfo(path).fileName(), lastLoadError_));
       return false;
     }
-    tcUtility_ = SmpteTimecode(rate, start, dropFlag);
-    // The metadata panel is filled once the first frame is on screen: the
-    // recogniser's dictionary is the slowest question and the picture does
-    // not need it.
+    tcUtility_ = prepared->labels;
+    // The plan's metadata fills the panel once the first frame is on
+    // screen; a plan without it leaves the panel to the caller.
     setMetadata({});
-    pendingMetadata_ = ask ? std::move(recogniser) : nullptr;
+    pendingMetadata_ = plan.metadata.isEmpty() ? std::nullopt : std::optional<QVariantMap>(plan.metadata);
     moviePath_ = path;
     naturalSize_ = prepared->naturalSize;
     exactRate_ = prepared->exactRate;
@@ -356,7 +294,7 @@ bool BRNQTVideoWindowController::loadMovieFile(const QString& path, std::shared_
   }
 }
 
-bool BRNQTVideoWindowController::loadMovie(const QTPlaybackMovie& movie) {
+bool BRNQTVideoWindowController::loadMovie(const QTMovie& movie) {
   if (movie.filePath().isEmpty()) return false;
   return loadMovieFile(movie.filePath());
 }
@@ -368,18 +306,9 @@ void BRNQTVideoWindowController::showMetadataDictionary(const QVariantMap& metad
 
 void BRNQTVideoWindowController::showPendingMetadata() {
   if (!pendingMetadata_) return;
-  const std::unique_ptr<VolumeUtilities> recogniser = std::move(pendingMetadata_);
-  try {
-    QVariantMap metadata = recogniser->xmlDictionaryForFilePath(moviePath_);
-    // The out point and length as the running label counts them, as the
-    // separate player's panel shows them.
-    if (const std::optional<ClipTiming> timing = ClipTiming::measure(
-            moviePath_, tcUtility_.labelAtFrame(0), tcUtility_.isDropFrame()))
-      timing->addTo(metadata);
-    setMetadata(metadata);
-  } catch (const std::exception& e) {
-    Diagnostics::logException(e);
-  }
+  const QVariantMap metadata = std::move(*pendingMetadata_);
+  pendingMetadata_.reset();
+  setMetadata(metadata);
 }
 
 void BRNQTVideoWindowController::setMetadata(const QVariantMap& metadata) {

@@ -10,8 +10,13 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 
+#include "player/BRNQTVideoView.h"
+#include "probe/ClipPlan.h"
 #include "timecode/SmpteTimecode.h"
 
 class QLabel;
@@ -19,12 +24,9 @@ class QPushButton;
 class QSlider;
 class QTableWidget;
 class QWidget;
-class BRNQTVideoView;
 class BRNQTVideoSlider;
 class BRNQTVideoPlaybackPanel;
 class QTMovie;
-class QTPlaybackMovie;
-class VolumeUtilities;
 namespace Ui {
 class BRNQTPlayerWindow;
 }
@@ -66,15 +68,33 @@ class BRNQTVideoWindowController : public QObject {
   QTableWidget* metadataTable() const;
   QLabel* labelMessage() const;
 
-  // Opens the clip with the movie layer first: false at once (logged, with
-  // the reason in lastLoadError()) when it does not open, has no decodable
-  // picture or the engine cannot play; nothing in the window changes then.
+  // What the engine and the labels need of a planned clip, found without
+  // the window: the movie's picture and length, the sound files' tracks
+  // counted, the labels, and a small test decode of the picture running.
+  struct PreparedClip {
+    BRNQTVideoView::Source source;
+    QSize naturalSize;
+    double exactRate = 0.0;
+    double duration = 0.0;
+    int64_t lastFrame = -1;
+    SmpteTimecode labels;
+    std::shared_future<bool> pictureDecodes;  // not valid without a picture
+  };
+  // None (with the reason in *error) when the clip cannot play: a sound
+  // file it names is missing, or the file does not open as a movie.
+  static std::optional<PreparedClip> prepareClip(const ClipPlan& plan, std::shared_ptr<const QTMovie> opened,
+                                                 QString* error);
+  // Shows a planned clip (the movie opened by the caller is not opened
+  // again): false at once (logged, with the reason in lastLoadError()) when
+  // it cannot be prepared, has no decodable picture or the engine cannot
+  // play; nothing in the window changes then. The plan's metadata fills the
+  // panel once the first frame is on screen.
+  bool load(const ClipPlan& plan, std::shared_ptr<const QTMovie> opened = nullptr);
+  // The same for a path, planned by the clip planner when one is set (a
+  // path alone otherwise: labels from 00:00:00:00, no sound files).
   bool loadMovieFile(const QString& path);
-  // The same with the clip already opened by the caller (it is not opened
-  // again); with callerLabels the caller sets the start timecode, rate and
-  // metadata afterwards, so the recogniser is not asked for them.
-  bool loadMovieFile(const QString& path, std::shared_ptr<const QTMovie> opened, bool callerLabels);
-  bool loadMovie(const QTPlaybackMovie& movie);
+  void setClipPlanner(std::function<ClipPlan(const QString& path)> planner) { planner_ = std::move(planner); }
+  bool loadMovie(const QTMovie& movie);
   QString lastLoadError() const { return lastLoadError_; }
   // Replaces the metadata panel's rows (a loaded clip brings its own).
   void showMetadataDictionary(const QVariantMap& metadata);
@@ -183,7 +203,8 @@ class BRNQTVideoWindowController : public QObject {
   int64_t pendingFrame_ = -1;  // the frame a seek is on its way to
   bool announcingSeek_ = false;  // while this window posts its own seek
   bool volumeMoved_ = false;     // the user set a volume: a late read gives way
-  // The recogniser whose metadata the panel shows once the first frame is drawn.
-  std::unique_ptr<VolumeUtilities> pendingMetadata_;
+  // The metadata the panel shows once the first frame is drawn.
+  std::optional<QVariantMap> pendingMetadata_;
+  std::function<ClipPlan(const QString& path)> planner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // main thread only
 };

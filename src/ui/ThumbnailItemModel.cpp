@@ -3,18 +3,9 @@
 #include <QDateTime>
 #include <QImage>
 
+#include "base/TextNumbers.h"
 #include "ui/ClipFactsSource.h"
 #include "ui/PosterCache.h"
-
-namespace {
-
-double leadingNumber(const QString& text) {
-  qsizetype end = 0;
-  while (end < text.size() && (text.at(end).isDigit() || text.at(end) == u'.')) ++end;
-  return text.left(end).toDouble();
-}
-
-}  // namespace
 
 ThumbnailItemModel::ThumbnailItemModel(QObject* parent) : QAbstractTableModel(parent), posters_(new PosterCache(PosterCache::kDefaultBytes, 2, this)) {
   connect(posters_, &PosterCache::posterReady, this, &ThumbnailItemModel::posterReady);
@@ -50,7 +41,7 @@ QVariant ThumbnailItemModel::data(const QModelIndex& index, int role) const {
     case FrameRate:
       if (!facts) return QString();
       // A rate sorts by its leading number ("29.97p", "25.00").
-      return role == SortRole ? QVariant(leadingNumber(facts->frameRate)) : QVariant(facts->frameRate);
+      return role == SortRole ? QVariant(TextNumbers::leadingDecimal(facts->frameRate).value_or(0.0)) : QVariant(facts->frameRate);
     case Duration:
       if (!facts) return role == SortRole ? QVariant(qint64(-1)) : QVariant(QString());
       return role == SortRole ? QVariant(qint64(facts->durationMs)) : QVariant(facts->durationText());

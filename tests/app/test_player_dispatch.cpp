@@ -150,9 +150,10 @@ TEST(PlayerDispatchTest, StartFrameCountUsesTheClipsDropFlagAndBusNameTheControl
     bool drop;
     int32_t frames;
   };
+  // 59.94 drops four numbers a minute, not two.
   for (const Case& c : {Case{"01:00:00;00", 29.97, true, 107892}, Case{"01:00:00:00", 29.97, false, 108000},
-                        Case{"01:00:00:00", 25.0, false, 90000}}) {
-    ClipRequest request;
+                        Case{"01:00:00:00", 25.0, false, 90000}, Case{"01:00:00;00", 59.94, true, 215784}}) {
+    ClipPlan request;
     request.startTimecode = c.timecode;
     request.frameRate = c.rate;
     request.dropFrame = c.drop;
@@ -231,10 +232,11 @@ TEST_F(PlayerDispatchBusTest, P2ClipTheWindowCannotPlayPlaysInTheSeparatePlayer)
     options.callTimeoutMs = kCallTimeoutMs;
     QStringList tried;
     // Stands in for an engine of this process that cannot take the clip.
-    options.openInProcess = [&](BRNQTVideoWindowController& window, const QString& path) {
+    options.openInProcess = [&](BRNQTVideoWindowController& window, const ClipPlan& plan) {
+      const QString path = plan.path;
       tried.append(path);
       if (atOpen) return false;
-      const bool opened = window.loadMovieFile(path);
+      const bool opened = window.load(plan);
       QTimer::singleShot(0, &window, [&window, path] { Q_EMIT window.movieFailed(path, "no OpenGL"); });
       return opened;
     };

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "app/FenloMainWindow.h"
 #include "app/PlayerDispatch.h"
+#include "formats/ClipPlanner.h"
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
@@ -102,6 +103,7 @@ QList<LongClip> RunningLabel::clips_;
 // The window of this process: first frame, last frame and one step back.
 TEST_F(RunningLabel, WindowPlayerShowsTheSmpteLabelToTheLastFrame) {
   BRNQTVideoWindowController window;
+  window.setClipPlanner([](const QString& path) { return ClipPlanner::planForPath(path); });
   // A hidden picture is never drawn: the engine would not move.
   window.playerWindow()->show();
   // Each clip, then the first again: the panel follows each load.
@@ -220,7 +222,7 @@ TEST_F(RunningLabel, OutTimecodeIsTheLabelOfTheLastFrame) {
     EXPECT_EQ(window.value(VolFrameCount).toString(), QString::number(clip.frames));
     EXPECT_TRUE(window.value(VolDuration).toString().endsWith(QStringLiteral(" (%1 frames)").arg(clip.frames)));
     EXPECT_EQ(facts.durationText(), window.value(VolDuration).toString());
-    const ClipRequest request = PlayerDispatch::requestForClip(clip.path);
+    const ClipPlan request = ClipPlanner::planForPath(clip.path);
     EXPECT_EQ(request.metadata.value(VolEndTimecode).toString(), libavLabel(clip, clip.frames - 1));
   }
   // 10 min at 24000/1001 is 14386 frames: 00:09:59:10 counted at 24.

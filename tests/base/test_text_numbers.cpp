@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 #include "base/TextNumbers.h"
 
 namespace {
@@ -35,6 +37,24 @@ TEST(TextNumbers, LeadingIntegerTable) {
     const QString text = QString::fromUtf16(c.text);
     EXPECT_EQ(TextNumbers::leadingInteger(text), c.ascii) << text.toStdString();
     EXPECT_EQ(TextNumbers::leadingInteger(text, TextNumbers::Digits::Unicode), c.unicode) << text.toStdString();
+  }
+}
+
+// The rate texts recognisers answer: the camera's own ("59.94i", "23.98p")
+// or a measured rate ("25.00").
+TEST(TextNumbers, LeadingDecimalOfRateTexts) {
+  struct Rate {
+    const char16_t* text;
+    std::optional<double> value;
+  };
+  const Rate cases[] = {
+      {u"29.97", 29.97}, {u"59.94i", 59.94}, {u"23.98p", 23.98}, {u"25", 25.0},  {u" 50.00 ", 50.0},
+      {u"5994", 5994.0}, {u"30.", 30.0},     {u"29.97.5", 29.97}, {u"", std::nullopt}, {u".5", std::nullopt},
+      {u"p25", std::nullopt}, {u"-25", std::nullopt}, {u"\u0662\u0665", std::nullopt},
+  };
+  for (const Rate& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    EXPECT_EQ(TextNumbers::leadingDecimal(text), c.value) << text.toStdString();
   }
 }
 

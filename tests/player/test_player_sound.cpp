@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base/Diagnostics.h"
+#include "formats/ClipPlanner.h"
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/support_playback.h"
@@ -82,6 +83,7 @@ class P2Sound : public ::testing::Test {
     savedMute_ = sound::sinkMuted().value_or(false);
     sound::setSink(100, false);
     controller_ = std::make_unique<BRNQTVideoWindowController>();
+    controller_->setClipPlanner([](const QString& path) { return ClipPlanner::planForPath(path); });
   }
   void TearDown() override {
     controller_.reset();

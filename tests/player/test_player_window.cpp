@@ -18,6 +18,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
+#include "formats/ClipPlanner.h"
 #include "player/BRNQTVideoSlider.h"
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
@@ -38,6 +39,8 @@ class PlayerWindow : public ::testing::Test {
     if (clips_ == nullptr) GTEST_FAIL() << qPrintable(why);
     Diagnostics::setStandardErrorEnabled(qEnvironmentVariableIsSet("FENLO_TEST_VERBOSE"));
     controller_ = std::make_unique<BRNQTVideoWindowController>();
+    // Clips loaded by path are planned as a chosen clip is.
+    controller_->setClipPlanner([](const QString& path) { return ClipPlanner::planForPath(path); });
   }
   void TearDown() override { controller_.reset(); }
 

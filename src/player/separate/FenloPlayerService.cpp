@@ -137,31 +137,22 @@ void FenloPlayerService::setStartTimecode(const QString& timecode) {
 }
 
 bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferredCodecLibrary*/,
-                                             const QStringList& /*audioFiles*/, int frameOffset,
+                                             const QStringList& audioFiles, int frameOffset,
                                              const QStringList& frameSeries, const QString& startTimecode,
                                              double frameRate) {
   if (!admit("loadVideoFileAtPath")) return false;
   lastLoadShown_ = false;
-  // The clip is opened once here: the window and the details share it. The
-  // window gathers a clip's separate sound files from its recogniser.
+  // The clip is opened once here: the window and the details share it.
+  // The controller's facts are the clip's plan: its start label (whose
+  // separator carries the drop flag), rate and the sound files its card
+  // names; the picture stream's own rate wins for counting frames.
   std::shared_ptr<const QTMovie> movie(QTMovie::movieWithFile(path));
-  // A clip with the controller's start timecode is labelled from it below,
-  // and its metadata came with setMovieDetails.
-  if (!window_->loadMovieFile(path, movie, !startTimecode.isEmpty())) return false;
+  if (!window_->load(ClipPlan::fromSentFacts(path, audioFiles, startTimecode, frameRate), movie)) return false;
+  lastLoadShown_ = true;
   movie_ = movie;
   startTimecode_ = startTimecode;
   frameOffset_ = frameOffset;
-  // The picture stream's own rate wins over the controller's, which wins
-  // over the window's guess.
-  const double own = movie && movie->isValid() ? movie->frameRate() : 0.0;
-  const double rate = std::isfinite(own) && own > 0.0               ? own
-                      : std::isfinite(frameRate) && frameRate > 0.0 ? frameRate
-                                                                     : window_->tcUtility().nominal();
-  // Frames are labelled from the controller's start timecode text, whose
-  // separator carries the clip's drop flag.
-  if (!startTimecode.isEmpty()) window_->setTcUtility(SmpteTimecode(rate, startTimecode, false));
   window_->setTimecodeSeries(frameSeries);
-  lastLoadShown_ = true;
   window_->updateTimeRemainingLabel(0.0);
   scale_ = 1.0;
   return true;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include "probe/ClipPlan.h"
+
+class VolumeUtilities;
+
+// Makes a chosen clip's plan from its recogniser, asking each question
+// once: start timecode, rate and drop flag (one drop choice, carried by the
+// start label's separator), the sound files its card keeps, and the metadata
+// dictionary with the out point and length as the running label counts them.
+class ClipPlanner {
+ public:
+  // The path's recogniser is found here; a path no family claims gets a plan
+  // without facts.
+  static ClipPlan planForPath(const QString& path, bool withMetadata = true);
+  static ClipPlan planForPath(const QString& path, const VolumeUtilities* recogniser, bool withMetadata = true);
+  // The recogniser's dictionary of a planned clip, with its frame count,
+  // out timecode and duration; empty when the family gives none.
+  static QVariantMap metadataForPlan(const ClipPlan& plan, const VolumeUtilities& recogniser);
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What a player needs to play a chosen clip, gathered once by the clip's
+// recogniser and handed to either player: its start label and counting,
+// the sound files its card keeps beside it, and its metadata when read.
+// A plan without facts (no recogniser answered) plays from 00:00:00:00 at
+// the picture's own rate.
+struct ClipPlan {
+  QString path;
+  int volumeType = 0;
+  bool hasFacts = false;
+  // The clip's start label; its separator carries the drop-frame choice.
+  QString startTimecode;
+  double frameRate = 0.0;  // the family's rate, 0 when unknown
+  bool dropFrame = false;
+  // Separate sound files, in channel order: those on the card, and those
+  // the clip names that are not (a clip missing one cannot play as recorded).
+  QStringList soundFiles;
+  QStringList missingSoundFiles;
+  QVariantMap metadata;
+  bool metadataFollows = false;  // being read: none yet, none to ask the player for
+
+  // A plan of a path alone.
+  static ClipPlan forPath(const QString& path);
+  // The plan the separate player is sent: the sound files named (those not
+  // on disk are missing) and the start label with its separator.
+  static ClipPlan fromSentFacts(const QString& path, const QStringList& soundFiles, const QString& startTimecode,
+                                double frameRate);
+  // The sound files the clip names, present first, as they are sent.
+  QStringList namedSoundFiles() const { return soundFiles + missingSoundFiles; }
+};
