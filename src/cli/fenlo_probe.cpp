@@ -29,7 +29,8 @@ constexpr int kExitMissingPath = 1;  // also a named file that is not a clip
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: fenlo-probe [--no-recursive] [--format json|table|csv] [--timecode-sources] PATH...\n"
+    "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
+    "       fenlo-probe --timecode-sources [--no-recursive] [--format json|table] PATH...\n"
     "\n"
     "Reports the camera clips at each PATH as Fenlo's import keeps them: for a\n"
     "folder every clip found by walking it, for a file that file when it is a\n"
