@@ -24,6 +24,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
+#include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
 #include "library/FenloPreferences.h"
@@ -85,7 +86,8 @@ ClipRequest PlayerDispatch::requestForClip(const QString& path, VolumeUtilities*
   ClipRequest request;
   request.path = path;
   if (!recogniser) return request;
-  if (withMetadata) request.metadata = recogniser->xmlDictionaryForFilePath(path);
+  if (withMetadata)
+    request.metadata = ClipTimecodeSources::withTimecodeRows(recogniser->xmlDictionaryForFilePath(path), path, *recogniser);
   request.startTimecode = recogniser->startTimecodeForVideoFile(path);
   request.dropFrame = recogniser->videoFileIsDropFrame(path);
   request.frameRate = leadingRate(recogniser->framerateForVideoFile(path));
@@ -202,7 +204,9 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
       ClipRequest request = requestForClip(path, recogniser.get(), false);
       request.metadataFollows = true;
       promise->addResult(request);
-      request.metadata = recogniser ? recogniser->xmlDictionaryForFilePath(path) : QVariantMap();
+      request.metadata = recogniser ? ClipTimecodeSources::withTimecodeRows(recogniser->xmlDictionaryForFilePath(path),
+                                                                            path, *recogniser)
+                                    : QVariantMap();
       request.metadataFollows = false;
       promise->addResult(request, 1);
     } catch (const std::exception& e) {

@@ -171,3 +171,27 @@ void ClipTimecodeSources::markDisagreements(TimecodeSourceReading& reading) {
     }
   }
 }
+
+QVariantMap ClipTimecodeSources::metadataRows(const TimecodeSourceReading& reading) {
+  QVariantMap rows;
+  for (qsizetype i = 0; i < reading.sources.size(); ++i) {
+    const TimecodeSource& source = reading.sources.at(i);
+    QString key = QStringLiteral("Timecode Source %1: %2").arg(i + 1).arg(TimecodeSource::kindTitle(source.kind));
+    if (!source.detail.isEmpty()) key += QStringLiteral(" (") + source.detail + QLatin1Char(')');
+    QStringList parts{source.timecode};
+    if (source.role == TimecodeSource::Role::Out) parts << QStringLiteral("out point");
+    if (source.rateBase > 0) parts << QStringLiteral("base %1").arg(source.rateBase);
+    if (source.dropFrameKnown) parts << (source.dropFrame ? QStringLiteral("drop frame") : QStringLiteral("non-drop"));
+    QString value = parts.join(QStringLiteral(", "));
+    if (!source.disagreements.isEmpty())
+      value += QStringLiteral(" \u26a0 ") + source.disagreements.join(QStringLiteral("; "));
+    rows.insert(key, value);
+  }
+  return rows;
+}
+
+QVariantMap ClipTimecodeSources::withTimecodeRows(QVariantMap metadata, const QString& path,
+                                                  const VolumeUtilities& recogniser) {
+  metadata.insert(metadataRows(forClip(path, recogniser)));
+  return metadata;
+}

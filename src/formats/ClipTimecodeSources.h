@@ -8,6 +8,7 @@
 // Runs on any thread; opens the movie and decodes its first picture.
 
 #include <QString>
+#include <QVariantMap>
 
 #include "formats/TimecodeSource.h"
 
@@ -32,4 +33,11 @@ class ClipTimecodeSources {
   // - a separator that says the other thing than the source's drop flag.
   // Out points are held against the stream only.
   static void markDisagreements(TimecodeSourceReading& reading);
+
+  // The sources as rows of a clip metadata dictionary, one per source under
+  // keys that sort together ("Timecode Source 1: Sidecar (LTC start)"), the
+  // value its timecode, base, drop flag and any disagreement.
+  static QVariantMap metadataRows(const TimecodeSourceReading& reading);
+  // The dictionary with the clip's timecode source rows added.
+  static QVariantMap withTimecodeRows(QVariantMap metadata, const QString& path, const VolumeUtilities& recogniser);
 };

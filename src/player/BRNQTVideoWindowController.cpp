@@ -28,6 +28,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
+#include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/PanasonicP2Utilities.h"
 #include "formats/XmlUtilities.h"
@@ -364,7 +365,8 @@ void BRNQTVideoWindowController::showPendingMetadata() {
   if (!pendingMetadata_) return;
   const std::unique_ptr<VolumeUtilities> recogniser = std::move(pendingMetadata_);
   try {
-    setMetadata(recogniser->xmlDictionaryForFilePath(moviePath_));
+    setMetadata(ClipTimecodeSources::withTimecodeRows(recogniser->xmlDictionaryForFilePath(moviePath_), moviePath_,
+                                                      *recogniser));
   } catch (const std::exception& e) {
     Diagnostics::logException(e);
   }

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
 #include "probe/MetadataDefinitions.h"
@@ -22,6 +23,7 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.frameRate = recogniser->framerateForVideoFile(path);
   facts.dropFrame = recogniser->videoFileIsDropFrame(path);
   facts.durationMs = recogniser->durationOfVideoFileInMiliseconds(path);
+  facts.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
   return facts;
 }
 
