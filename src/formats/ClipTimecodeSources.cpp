@@ -136,7 +136,11 @@ void ClipTimecodeSources::markDisagreements(TimecodeSourceReading& reading) {
   for (qsizetype i = 0; i < sources.size(); ++i) {
     TimecodeSource& source = sources[i];
     source.disagreements.clear();
-    if (source.rateBase > 0 && nominal > 0 && source.rateBase != nominal) {
+    // SMPTE 12M counts 50 and 60 frame streams in frame pairs at 25 and 30
+    // too (the cameras' sidecars say tcFps 30 for 59.94p), and interlaced
+    // streams may report their field rate: half the stream's base agrees.
+    const bool framePairs = (nominal == 50 || nominal == 60) && source.rateBase * 2 == nominal;
+    if (source.rateBase > 0 && nominal > 0 && source.rateBase != nominal && !framePairs) {
       source.disagreements << QStringLiteral("rate base %1, the stream counts %2 (%3 fps)")
                                   .arg(source.rateBase)
                                   .arg(nominal)

@@ -27,7 +27,7 @@ class ClipTimecodeSources {
   // - a start whose label differs from another start;
   // - a drop flag that differs from another start's;
   // - a rate base that is not the stream's timecode base (24 for 23.976,
-  //   30 for 29.97, 60 for 59.94);
+  //   30 for 29.97, 60 for 59.94; 25 and 30 count 50 and 60 in frame pairs);
   // - a drop flag at a base that has no drop frame (only 30 and 60 drop), or
   //   on a stream at a whole rate (30.00, 60.00);
   // - a separator that says the other thing than the source's drop flag.
