@@ -503,9 +503,9 @@ TEST(FenloProbeTimecodeSourcesTest, JsonAndTableShowEverySourceAndTheDisagreemen
       runProbe({QStringLiteral("--timecode-sources"), QStringLiteral("--format"), QStringLiteral("table"), dir.path()});
   ASSERT_EQ(table.exitCode, 0) << table.standardError.constData();
   const QStringList rows = QString::fromUtf8(table.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  ASSERT_EQ(rows.size(), 1 + 11);
+  ASSERT_EQ(rows.size(), 1 + 13);
   EXPECT_TRUE(rows.first().startsWith(QLatin1String("PATH"))) << qPrintable(rows.first());
-  EXPECT_EQ(rows.filter(QStringLiteral("! ")).size(), 7);
+  EXPECT_EQ(rows.filter(QStringLiteral("! ")).size(), 9);
   EXPECT_EQ(rows.filter(QStringLiteral("drop frame at base 25")).size(), 2);
 
   // No CSV form: a usage error, not a silently partial report.

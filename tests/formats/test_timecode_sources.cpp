@@ -149,7 +149,7 @@ QJsonObject TimecodeSourcesOnClipsTest::manifest_;
 
 TEST_F(TimecodeSourcesOnClipsTest, EverySourceIsReadWithItsFlagAndBase) {
   const QJsonArray clips = manifest_.value(QStringLiteral("clips")).toArray();
-  ASSERT_EQ(clips.size(), 6);
+  ASSERT_EQ(clips.size(), 7);
   for (const QJsonValue& value : clips) {
     const QJsonObject clip = value.toObject();
     const QString path = clip.value(QStringLiteral("path")).toString();
