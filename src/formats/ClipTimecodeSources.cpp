@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/ByteReader.h"
 #include "formats/HDUtilities.h"
 #include "formats/MXFUtilities.h"
 #include "formats/VolumeUtilities.h"
@@ -29,6 +30,8 @@ bool codecMayCarryTimecodeSEI(const QString& codecName) {
   return codecName == QLatin1String("h264") || codecName == QLatin1String("hevc");
 }
 
+constexpr qint64 kMXFHeaderPrefixLength = 11;
+
 int nominalBase(double rate) { return rate > 0 && std::isfinite(rate) ? static_cast<int>(std::lround(rate)) : 0; }
 
 }  // namespace
@@ -39,10 +42,10 @@ QList<TimecodeSource> ClipTimecodeSources::movieFileSources(const QString& path,
 
   // The MXF timecode component, read from the header as the family does
   // (libavformat's tag holds the same start without its own base).
-  bool isMXF = false;
-  if (const std::optional<MXFHeaderWindows> windows = MXFHeaderWindows::read(path);
-      windows && MXFUtilities::bytesBeginWithMXFHeader(QByteArrayView(windows->head))) {
-    isMXF = true;
+  // The partition pack key first: the two windows are two megabytes to read.
+  const std::optional<QByteArray> start = ByteReader::readFile(path, 0, kMXFHeaderPrefixLength);
+  const bool isMXF = start && MXFUtilities::bytesBeginWithMXFHeader(QByteArrayView(*start));
+  if (const std::optional<MXFHeaderWindows> windows = isMXF ? MXFHeaderWindows::read(path) : std::nullopt) {
     if (const auto component = MXFUtilities::timecodeComponent(*windows)) {
       if (const std::optional<QString> text =
               MXFUtilities::smpteTimecodeFromFrames(component->startFrames, component->roundedBase, component->dropFrame)) {

@@ -17,8 +17,6 @@ QString TimecodeSource::kindName(Kind kind) {
       return QStringLiteral("container");
     case Kind::PictureSEI:
       return QStringLiteral("sei");
-    case Kind::Catalogue:
-      return QStringLiteral("catalogue");
     case Kind::FileDate:
       return QStringLiteral("fileDate");
   }
@@ -37,8 +35,6 @@ QString TimecodeSource::kindTitle(Kind kind) {
       return QStringLiteral("Container timecode");
     case Kind::PictureSEI:
       return QStringLiteral("Picture SEI (SMPTE 12M)");
-    case Kind::Catalogue:
-      return QStringLiteral("Card catalogue");
     case Kind::FileDate:
       return QStringLiteral("File date");
   }

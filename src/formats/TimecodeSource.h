@@ -2,15 +2,15 @@
 
 // One timecode that a clip's card or file carries, as that source says it:
 // a sidecar's LTC value, the MXF timecode component, a QuickTime timecode
-// track, the SMPTE 12M timecode in the first picture's SEI, a card
-// catalogue's entry, or the file date a family builds its start from.
+// track, a container's timecode, the SMPTE 12M timecode in the first
+// picture's SEI, or the file date a family builds its start from.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 struct TimecodeSource {
-  enum class Kind { Sidecar, MXFComponent, TimecodeTrack, ContainerTag, PictureSEI, Catalogue, FileDate };
+  enum class Kind { Sidecar, MXFComponent, TimecodeTrack, ContainerTag, PictureSEI, FileDate };
   // Starts are compared with each other; an out point only with its rate.
   enum class Role { Start, Out };
 
@@ -28,7 +28,7 @@ struct TimecodeSource {
   // with the stream; empty when it agrees.
   QStringList disagreements;
 
-  // "sidecar", "mxf", "tmcd", "container", "sei", "catalogue", "fileDate".
+  // "sidecar", "mxf", "tmcd", "container", "sei", "fileDate".
   static QString kindName(Kind kind);
   // "Sidecar", "MXF timecode component", ... for the windows.
   static QString kindTitle(Kind kind);

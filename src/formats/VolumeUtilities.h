@@ -115,7 +115,7 @@ class VolumeUtilities {
   virtual QStringList sortSpannedClipSeries(const QStringList& paths) const;       // a copy
 
   // The timecodes the family's own files give the clip (sidecar or clip
-  // XML, card catalogue, the file date it builds its start from), each as
+  // XML, clip information, the file date it builds its start from), each as
   // that file says it; what the movie file itself carries is gathered by
   // ClipTimecodeSources. None by default.
   virtual QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const;
