@@ -455,7 +455,7 @@ QList<QTFrameTimecode> QTMovie::firstFrameTimecodes() const {
   const AVFrameSideData* side = av_frame_get_side_data(frame.get(), AV_FRAME_DATA_S12M_TIMECODE);
   // The payload is a count, then up to three SMPTE 12M binary timecodes
   // (one per clock timestamp of the picture timing or time code SEI).
-  if (side == nullptr || side->size < int(sizeof(uint32_t))) return {};
+  if (side == nullptr || side->size < sizeof(uint32_t)) return {};
   const auto* words = reinterpret_cast<const uint32_t*>(side->data);
   const uint32_t count = std::min<uint32_t>(words[0], uint32_t(side->size / sizeof(uint32_t)) - 1);
   const AVStream* video = d_->stream(d_->videoStream);
