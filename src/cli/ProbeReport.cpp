@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "probe/MetadataDefinitions.h"
 
-ProbeRecord ProbeRecord::forClip(const QString& path) {
+ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources) {
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   ProbeRecord record;
   record.path = path;
@@ -20,6 +21,7 @@ ProbeRecord ProbeRecord::forClip(const QString& path) {
   record.dropFrame = recogniser->videoFileIsDropFrame(path);
   record.metadata = recogniser->xmlDictionaryForFilePath(path);
   record.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
+  if (withTimecodeSources) record.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
   return record;
 }
 
@@ -70,6 +72,53 @@ void appendKey(QByteArray& out, const char* key) {
   out += "\":";
 }
 
+void appendStringList(QByteArray& out, const QStringList& texts) {
+  out += '[';
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    appendJsonString(out, texts.at(i));
+  }
+  out += ']';
+}
+
+// {"streamRate":29.97,"timecodeBase":30,"disagree":false,"sources":[{"kind":..,
+// "role":..,"detail":..,"origin":..,"timecode":..,"rateBase":30|null,
+// "dropFrame":true|false|null,"disagreements":[..]}]}
+void appendTimecodeSources(QByteArray& out, const TimecodeSourceReading& reading) {
+  out += '{';
+  appendKey(out, "streamRate");
+  out += reading.streamRate > 0 ? QByteArray::number(reading.streamRate, 'f', 3) : QByteArray("null");
+  appendKey(out, "timecodeBase");
+  out += reading.nominalRateBase() > 0 ? QByteArray::number(reading.nominalRateBase()) : QByteArray("null");
+  appendKey(out, "disagree");
+  out += reading.disagree() ? "true" : "false";
+  appendKey(out, "sources");
+  out += '[';
+  for (qsizetype i = 0; i < reading.sources.size(); ++i) {
+    const TimecodeSource& source = reading.sources.at(i);
+    if (i > 0) out += ',';
+    out += '{';
+    appendKey(out, "kind");
+    appendJsonString(out, TimecodeSource::kindName(source.kind));
+    appendKey(out, "role");
+    appendJsonString(out, TimecodeSource::roleName(source.role));
+    appendKey(out, "detail");
+    appendJsonString(out, source.detail);
+    appendKey(out, "origin");
+    appendJsonString(out, source.origin);
+    appendKey(out, "timecode");
+    appendJsonString(out, source.timecode);
+    appendKey(out, "rateBase");
+    out += source.rateBase > 0 ? QByteArray::number(source.rateBase) : QByteArray("null");
+    appendKey(out, "dropFrame");
+    out += !source.dropFrameKnown ? "null" : source.dropFrame ? "true" : "false";
+    appendKey(out, "disagreements");
+    appendStringList(out, source.disagreements);
+    out += '}';
+  }
+  out += "]}";
+}
+
 }  // namespace
 
 QByteArray jsonLine(const ProbeRecord& record) {
@@ -98,16 +147,25 @@ QByteArray jsonLine(const ProbeRecord& record) {
   }
   out += '}';
   appendKey(out, "audioFiles");
-  out += '[';
-  for (qsizetype i = 0; i < record.audioFiles.size(); ++i) {
-    if (i > 0) out += ',';
-    appendJsonString(out, record.audioFiles.at(i));
+  appendStringList(out, record.audioFiles);
+  if (record.timecodeSources) {
+    appendKey(out, "timecodeSources");
+    appendTimecodeSources(out, *record.timecodeSources);
   }
-  out += "]}\n";
+  out += "}\n";
   return out;
 }
 
+namespace {
+
+QByteArray alignedRows(const QList<QStringList>& rows);
+
+}  // namespace
+
 QByteArray table(const QList<ProbeRecord>& records) {
+  const bool sources = std::any_of(records.cbegin(), records.cend(),
+                                   [](const ProbeRecord& record) { return record.timecodeSources.has_value(); });
+  if (sources) return timecodeSourcesTable(records);
   const QStringList headers{QStringLiteral("PATH"), QStringLiteral("FAMILY"), QStringLiteral("START"),
                             QStringLiteral("RATE"), QStringLiteral("DROP")};
   QList<QStringList> rows{headers};
@@ -115,7 +173,45 @@ QByteArray table(const QList<ProbeRecord>& records) {
     rows.append({record.path, record.volumeTitle, record.startTimecode, record.frameRate,
                  record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no")});
   }
-  QList<qsizetype> widths(headers.size(), 0);
+  return alignedRows(rows);
+}
+
+QByteArray timecodeSourcesTable(const QList<ProbeRecord>& records) {
+  // One row per source under its clip; a clip without any source still
+  // gets a row, so that every clip is listed. "!" marks a disagreement.
+  const QStringList headers{QStringLiteral("PATH"),  QStringLiteral("SOURCE"), QStringLiteral("ROLE"),
+                            QStringLiteral("TIMECODE"), QStringLiteral("BASE"), QStringLiteral("DROP"),
+                            QStringLiteral("STREAM"), QStringLiteral("MARK")};
+  QList<QStringList> rows{headers};
+  for (const ProbeRecord& record : records) {
+    if (!record.timecodeSources) continue;
+    const TimecodeSourceReading& reading = *record.timecodeSources;
+    const QString stream = reading.streamRate > 0 ? QString::number(reading.streamRate, 'f', 3) : QStringLiteral("-");
+    if (reading.sources.isEmpty()) {
+      rows.append({record.path, QStringLiteral("(none)"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+                   QStringLiteral("-"), stream, QString()});
+    }
+    for (const TimecodeSource& source : reading.sources) {
+      QString name = TimecodeSource::kindName(source.kind);
+      if (!source.detail.isEmpty()) name += QStringLiteral(" (") + source.detail + QLatin1Char(')');
+      rows.append({record.path, name, TimecodeSource::roleName(source.role), source.timecode,
+                   source.rateBase > 0 ? QString::number(source.rateBase) : QStringLiteral("-"),
+                   !source.dropFrameKnown ? QStringLiteral("-")
+                   : source.dropFrame     ? QStringLiteral("yes")
+                                          : QStringLiteral("no"),
+                   stream,
+                   source.disagreements.isEmpty() ? QString()
+                                                  : QStringLiteral("! ") + source.disagreements.join(QStringLiteral("; "))});
+    }
+  }
+  return alignedRows(rows);
+}
+
+namespace {
+
+QByteArray alignedRows(const QList<QStringList>& rows) {
+  const qsizetype columns = rows.isEmpty() ? 0 : rows.first().size();
+  QList<qsizetype> widths(columns, 0);
   for (const QStringList& row : rows) {
     for (qsizetype c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row.at(c).size());
   }
@@ -126,10 +222,13 @@ QByteArray table(const QList<ProbeRecord>& records) {
       const bool last = c + 1 == row.size();
       line += last ? row.at(c) : row.at(c).leftJustified(widths[c]) + QStringLiteral("  ");
     }
+    while (line.endsWith(QLatin1Char(' '))) line.chop(1);  // an empty last cell
     out += line.toUtf8() + '\n';
   }
   return out;
 }
+
+}  // namespace
 
 QString csvField(const QString& text) {
   // RFC 4180 2.6 and 2.7: quote fields holding a comma, quote or line break;

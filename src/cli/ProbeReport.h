@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <optional>
+
+#include "formats/TimecodeSource.h"
+
 struct ProbeRecord {
   QString path;
   int volumeType = 11;
@@ -16,9 +20,11 @@ struct ProbeRecord {
   bool dropFrame = false;
   QVariantMap metadata;
   QStringList audioFiles;
+  // Every timecode source side by side; only when asked for.
+  std::optional<TimecodeSourceReading> timecodeSources;
 
   // Asks the registry and the clip's recogniser (any thread).
-  static ProbeRecord forClip(const QString& path);
+  static ProbeRecord forClip(const QString& path, bool withTimecodeSources = false);
 };
 
 namespace ProbeFormat {
@@ -29,8 +35,10 @@ QString metadataText(const QVariant& value);
 // One JSON object on one line (JSON Lines), keys in a fixed order.
 QByteArray jsonLine(const ProbeRecord& record);
 
-// The aligned table of path, family, start timecode, rate and drop flag.
+// The aligned table of path, family, start timecode, rate and drop flag;
+// with timecode sources, one row per source instead.
 QByteArray table(const QList<ProbeRecord>& records);
+QByteArray timecodeSourcesTable(const QList<ProbeRecord>& records);
 
 // RFC 4180: a header row, then one row per clip, CRLF line ends. The top
 // level fields first, then one column per metadata key ("metadata.<key>"):

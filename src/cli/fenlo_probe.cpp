@@ -30,6 +30,7 @@ constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
+    "       fenlo-probe --timecode-sources [--no-recursive] [--format json|table] PATH...\n"
     "\n"
     "Reports the camera clips at each PATH as Fenlo's import keeps them: for a\n"
     "folder every clip found by walking it, for a file that file when it is a\n"
@@ -40,12 +41,17 @@ const char kUsage[] =
     "                         the default when the output is not a terminal)\n"
     "                   table: an aligned table (the default on a terminal)\n"
     "                   csv: comma-separated values with a header row\n"
+    "  --timecode-sources  also every timecode the card and the file carry for\n"
+    "                   each clip (sidecar, MXF component, timecode track, SEI,\n"
+    "                   file date), marked where they disagree; json: the\n"
+    "                   \"timecodeSources\" object, table: one row per source\n"
     "  --help           show this text\n";
 
 enum class Format { Json, Table, Csv };
 
 struct Options {
   bool recursive = true;
+  bool timecodeSources = false;
   std::optional<Format> format;
   QStringList paths;
 };
@@ -80,6 +86,8 @@ std::optional<Options> parse(const QStringList& arguments, bool* help, QString* 
       return options;
     } else if (argument == QLatin1String("--no-recursive")) {
       options.recursive = false;
+    } else if (argument == QLatin1String("--timecode-sources")) {
+      options.timecodeSources = true;
     } else if (argument == QLatin1String("--format") || argument.startsWith(QLatin1String("--format="))) {
       QString value;
       if (argument == QLatin1String("--format")) {
@@ -100,6 +108,10 @@ std::optional<Options> parse(const QStringList& arguments, bool* help, QString* 
       *error = QStringLiteral("unknown option: %1").arg(argument);
       return std::nullopt;
     }
+  }
+  if (options.timecodeSources && options.format == Format::Csv) {
+    *error = QStringLiteral("--timecode-sources has no csv form (use json or table)");
+    return std::nullopt;
   }
   if (options.paths.isEmpty()) {
     *error = QStringLiteral("no PATH given");
@@ -189,7 +201,7 @@ int main(int argc, char** argv) {
     ParallelFor::run(
         candidates.size(), workers,
         [&](qsizetype i) {
-          if (ClipScanner::fileIsAcceptedClip(candidates.at(i))) found[i] = ProbeRecord::forClip(candidates.at(i));
+          if (ClipScanner::fileIsAcceptedClip(candidates.at(i))) found[i] = ProbeRecord::forClip(candidates.at(i), options->timecodeSources);
         },
         [&](qsizetype i) {
           progress.update(path, i + 1, candidates.size());

@@ -109,3 +109,18 @@ bool Canon5DUtilities::reformatDrivePath(const QString& drivePath) const {
   // Only a mounted EOS card is erased, never any folder.
   return drivePathMatchesVolumeStructure(drivePath) && eraseCard(drivePath);
 }
+
+QList<TimecodeSource> Canon5DUtilities::timecodeSourcesForVideoFile(const QString& path) const {
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  const bool born = info.birthTime().isValid();
+  const QDateTime created = born ? info.birthTime() : info.lastModified();
+  if (!created.isValid()) return {};
+  TimecodeSource source;
+  source.kind = TimecodeSource::Kind::FileDate;
+  source.detail = born ? QStringLiteral("created") : QStringLiteral("modified");
+  source.origin = path;
+  source.timecode = TimecodeUtilities::timecodeFromDate(created);
+  source.dropFrameKnown = false;
+  return {source};
+}

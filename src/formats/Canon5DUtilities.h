@@ -15,6 +15,8 @@ class Canon5DUtilities : public BrenlowQTUtilities {
   QString volumeTitle() const override;
   bool filePathMatchesVolumeStructure(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
+  // The file date the start is built from.
+  QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
   std::optional<QString> dataFilePathForVideoFile(const QString& path) const override;
   QString volumePartnerIdentifierForFilePath(const QString& path) const override;
   bool filesArePartOfTheSameVolume(const QString& path1, const QString& path2) const override;

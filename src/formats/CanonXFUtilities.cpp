@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "formats/XmlUtilities.h"
+#include "timecode/TimecodeUtilities.h"
 #include "util/FileUtilities.h"
 
 namespace {
@@ -51,4 +53,19 @@ bool CanonXFUtilities::filesArePartOfTheSameVolume(const QString& path1, const Q
 QString CanonXFUtilities::volumePartnerIdentifierForFilePath(const QString& path) const {
   // CONTENTS/CLIPS001/<clip>/<clip>01.MXF belongs to the CLIPS001 folder.
   return parentFolder(parentFolder(path));
+}
+
+QList<TimecodeSource> CanonXFUtilities::timecodeSourcesForVideoFile(const QString& path) const {
+  const std::optional<QString> sidecar = dataFilePathForVideoFile(path);
+  if (!sidecar) return {};
+  const std::optional<XmlNode> node = XmlUtilities::nodeWithName(QStringLiteral("StartTimecode"), *sidecar);
+  const QString timecode = node ? node->stringValue().trimmed() : QString();
+  if (!TimecodeUtilities::isValidTimeCode(timecode)) return {};
+  TimecodeSource source;
+  source.kind = TimecodeSource::Kind::Sidecar;
+  source.detail = QStringLiteral("StartTimecode");
+  source.origin = *sidecar;
+  source.timecode = timecode;
+  source.dropFrame = TimecodeUtilities::timecodeHasDropFrameIndicator(timecode);
+  return {source};
 }

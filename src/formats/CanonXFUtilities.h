@@ -18,6 +18,8 @@ class CanonXFUtilities : public MXFUtilities {
   QStringList orderVolumeVideoFiles(const QStringList& paths) const override;
   bool filesArePartOfTheSameVolume(const QString& path1, const QString& path2) const override;
   QString volumePartnerIdentifierForFilePath(const QString& path) const override;
+  // The sidecar's StartTimecode element; its separator is its drop flag.
+  QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
 
  protected:
   bool claimsWithWindows(const QString& path, const MXFHeaderWindows& windows) const override;

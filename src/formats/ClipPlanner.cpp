@@ -1,6 +1,7 @@
 #include "formats/ClipPlanner.h"
 
 #include "base/TextNumbers.h"
+#include "formats/ClipTimecodeSources.h"
 #include "formats/ClipTiming.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
@@ -31,6 +32,7 @@ QVariantMap ClipPlanner::metadataForPlan(const ClipPlan& plan, const VolumeUtili
   QVariantMap metadata = recogniser.xmlDictionaryForFilePath(plan.path);
   // A clip without a dictionary shows the player's details instead.
   if (metadata.isEmpty()) return metadata;
+  metadata = ClipTimecodeSources::withTimecodeRows(std::move(metadata), plan.path, recogniser);
   if (const std::optional<ClipTiming> timing = ClipTiming::measure(plan.path, plan.startTimecode, plan.dropFrame))
     timing->addTo(metadata);
   return metadata;

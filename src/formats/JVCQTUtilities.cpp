@@ -8,6 +8,7 @@
 #include "base/TextNumbers.h"
 #include "formats/JVCMP4Utilities.h"
 #include "formats/XmlUtilities.h"
+#include "timecode/TimecodeUtilities.h"
 #include "util/DirectoryUtilities.h"
 #include "util/StableOrder.h"
 
@@ -160,4 +161,27 @@ bool JVCQTUtilities::eraseCard(const QString& drivePath) {
 bool JVCQTUtilities::reformatDrivePath(const QString& drivePath) const {
   // Only a mounted JVC card is erased, never any folder.
   return drivePathMatchesVolumeStructure(drivePath) && eraseCard(drivePath);
+}
+
+QList<TimecodeSource> JVCQTUtilities::timecodeSourcesForVideoFile(const QString& path) const {
+  const std::optional<QString> xml = xmlFileForClipPath(path);
+  if (!xml) return {};
+  const std::optional<QString> line = XmlUtilities::findXmlTagInfo(kTimeCodeTag, *xml, kStartDescriptor);
+  if (!line) return {};
+  const std::optional<QString> stripped = XmlUtilities::stripValueFromInfo(line, QStringLiteral("startTc="));
+  if (!stripped) return {};
+  QString value = trimmedOfLettersThenSpaces(*stripped);
+  const bool drop = line->contains(QLatin1String("dropFrame=\"true\""));
+  if (value.size() == 8) {
+    value = value.mid(0, 2) + QLatin1Char(':') + value.mid(2, 2) + QLatin1Char(':') + value.mid(4, 2) +
+            (drop ? QLatin1Char(';') : QLatin1Char(':')) + value.mid(6, 2);
+  }
+  if (!TimecodeUtilities::isValidTimeCode(value)) return {};
+  TimecodeSource source;
+  source.kind = TimecodeSource::Kind::Sidecar;
+  source.detail = QStringLiteral("TimeCode startTc");
+  source.origin = *xml;
+  source.timecode = value;
+  source.dropFrame = drop;
+  return {source};
 }

@@ -21,6 +21,8 @@ class JVCQTUtilities : public BrenlowQTUtilities {
   std::optional<QString> dataFilePathForVideoFile(const QString& path) const override;
   bool videoFileIsDropFrame(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
+  // The clip XML's startTc with its dropFrame attribute as the camera wrote them.
+  QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
   QString uniqueIdentifierForVideoFile(const QString& path) const override;
   std::optional<QString> spanPartnerIdentifierForPath(const QString& path) const override;
   bool filesArePartOfTheSameSpanSeries(const QString& path1, const QString& path2) const override;

@@ -246,3 +246,11 @@ QVariantMap MXFUtilities::xmlDictionaryForFilePath(const QString& path) const {
   dictionary.insert(VolDisplayName, QFileInfo(path).fileName());
   return dictionary;
 }
+
+std::optional<MXFUtilities::TimecodeComponent> MXFUtilities::timecodeComponent(const MXFHeaderWindows& windows) {
+  const std::optional<int64_t> frames = countValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::StartTimecode), windows);
+  const std::optional<double> base = numberValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::RoundedFramerate), windows);
+  const std::optional<double> drop = numberValue(MXFKeyDirectory::keyForAttribute(MXFAttribute::DropFrame), windows);
+  if (!frames || !base || !drop || !(*base >= 1) || *base > 1000) return std::nullopt;
+  return TimecodeComponent{*frames, static_cast<int>(*base), *drop != 0};
+}

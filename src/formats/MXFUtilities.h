@@ -58,6 +58,15 @@ class MXFUtilities : public VolumeUtilities {
   int64_t editUnitNumeratorForVideoFile(const QString& path) const;
   int64_t editUnitDenominatorForVideoFile(const QString& path) const;
 
+  // The first timecode component of the header metadata (SMPTE 377 start
+  // timecode, rounded timecode base, drop frame); none when an item is missing.
+  struct TimecodeComponent {
+    int64_t startFrames = 0;
+    int roundedBase = 0;
+    bool dropFrame = false;
+  };
+  static std::optional<TimecodeComponent> timecodeComponent(const MXFHeaderWindows& windows);
+
  protected:
   // The receiving family's claim, asked with the windows already read (the
   // MXF test looks at the head window's first bytes, Canon XF at the path).

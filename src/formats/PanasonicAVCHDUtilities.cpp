@@ -58,3 +58,17 @@ QVariantMap PanasonicAVCHDUtilities::xmlDictionaryForFilePath(const QString& pat
   }
   return dictionary;
 }
+
+QList<TimecodeSource> PanasonicAVCHDUtilities::timecodeSourcesForVideoFile(const QString& path) const {
+  const std::optional<QString> clipFile = findAVCHDClipFile(path);
+  if (!clipFile) return {};
+  const QString timecode = startTimecodeForVideoFile(path);
+  if (!TimecodeUtilities::isValidTimeCode(timecode)) return {};
+  TimecodeSource source;
+  source.kind = TimecodeSource::Kind::Sidecar;
+  source.detail = QStringLiteral("clip information");
+  source.origin = *clipFile;
+  source.timecode = timecode;
+  source.dropFrameKnown = false;
+  return {source};
+}

@@ -20,5 +20,7 @@ class PanasonicAVCHDUtilities : public AVCHDUtilities {
   QString volumeTitle() const override;
   bool filePathMatchesVolumeStructure(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
+  // The clip information file's start timecode (BCD digits, no drop flag).
+  QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
   QVariantMap xmlDictionaryForFilePath(const QString& path) const override;
 };

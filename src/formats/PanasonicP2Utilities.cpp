@@ -357,3 +357,20 @@ bool PanasonicP2Utilities::clearCard(const QString& drivePath) {
   }
   return true;
 }
+
+QList<TimecodeSource> PanasonicP2Utilities::timecodeSourcesForVideoFile(const QString& path) const {
+  const std::optional<QString> xml = clipXmlFileForPath(path);
+  const std::optional<XmlDocument> document = clipXmlDocument(path);
+  if (!xml || !document) return {};
+  const QString timecode = elementContent(*document, "<StartTimecode>").value_or(QString()).trimmed();
+  if (!TimecodeUtilities::isValidTimeCode(timecode)) return {};
+  TimecodeSource source;
+  source.kind = TimecodeSource::Kind::Sidecar;
+  source.detail = QStringLiteral("StartTimecode");
+  source.origin = *xml;
+  source.timecode = timecode;
+  const std::optional<XmlNode> frameRate = XmlUtilities::nodeWithName(QStringLiteral("FrameRate"), *document);
+  source.rateBase = frameRate ? TimecodeSource::rateBaseFromText(frameRate->stringValue()) : 0;
+  source.dropFrame = videoFileIsDropFrame(path);
+  return {source};
+}

@@ -25,6 +25,8 @@ class PanasonicP2Utilities : public VolumeUtilities {
   QVariantMap xmlDictionaryForFilePath(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
   bool videoFileIsDropFrame(const QString& path) const override;
+  // The clip XML's StartTimecode with its FrameRate and DropFrameFlag.
+  QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
   using VolumeUtilities::framerateForVideoFile;
   QString framerateForVideoFile(const QString& path, uint32_t framerateType) const override;
   // The GlobalClipID; a null text when the clip XML lacks it; the file name

@@ -239,3 +239,29 @@ QString SonyXDCAMUtilities::clprFolderOfPath(const QString& path) {
   const qsizetype clipSlash = path.lastIndexOf(QLatin1Char('/'), fileSlash - 1);
   return clipSlash < 0 ? QString() : path.left(clipSlash);
 }
+
+QList<TimecodeSource> SonyXDCAMUtilities::timecodeSourcesForVideoFile(const QString& path) const {
+  const std::optional<QString> sidecar = xmlFileForPath(path);
+  if (!sidecar) return {};
+  const std::optional<XmlDocument> document = XmlDocument::fromFileKeptWhileUnchanged(*sidecar);
+  if (!document) return {};
+  const int base = TimecodeSource::rateBaseFromText(valueOf(*document, kTimecodeFpsItem).value_or(QString()));
+  QList<TimecodeSource> sources;
+  const std::pair<const SidecarItem*, TimecodeSource::Role> items[] = {{&kStartTimecodeItem, TimecodeSource::Role::Start},
+                                                                       {&kEndTimecodeItem, TimecodeSource::Role::Out}};
+  for (const auto& [item, role] : items) {
+    const std::optional<QString> value = valueOf(*document, *item);
+    const std::optional<QString> text = value ? reverseXDCAMTimeCodeString(*value) : std::nullopt;
+    if (!text) continue;
+    TimecodeSource source;
+    source.kind = TimecodeSource::Kind::Sidecar;
+    source.role = role;
+    source.detail = role == TimecodeSource::Role::Start ? QStringLiteral("LTC start") : QStringLiteral("LTC end");
+    source.origin = *sidecar;
+    source.timecode = *text;
+    source.rateBase = base;
+    source.dropFrame = xdcamTimeCodeStringIsDropFrame(*value);
+    sources.append(source);
+  }
+  return sources;
+}

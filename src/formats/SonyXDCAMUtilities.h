@@ -37,6 +37,8 @@ class SonyXDCAMUtilities : public VolumeUtilities {
   QString endTimecodeForVideoFile(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
   bool videoFileIsDropFrame(const QString& path) const override;
+  // The LTC table's start and end values at its tcFps.
+  QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
   bool filePathMatchesVolumeStructure(const QString& path) const override;
 
   int volumeType() const override { return kVolumeType; }

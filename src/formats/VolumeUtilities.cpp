@@ -133,3 +133,5 @@ QImage VolumeUtilities::snapShotOfVideoFile(const QString& path, const QString& 
   if (!imagePath.isEmpty()) QFile::remove(imagePath);
   return image;
 }
+
+QList<TimecodeSource> VolumeUtilities::timecodeSourcesForVideoFile(const QString&) const { return {}; }

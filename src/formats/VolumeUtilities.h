@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+#include "formats/TimecodeSource.h"
+
 // Volume type codes of the camera families.
 namespace VolumeTypes {
 inline constexpr int PanasonicP2 = 1;
@@ -118,4 +120,10 @@ class VolumeUtilities {
   virtual std::optional<QString> rootOfUniquePathIdenifier() const;                // none
   virtual QString volumeTitle() const;                                             // "Volume"
   virtual QStringList sortSpannedClipSeries(const QStringList& paths) const;       // a copy
+
+  // The timecodes the family's own files give the clip (sidecar or clip
+  // XML, clip information, the file date it builds its start from), each as
+  // that file says it; what the movie file itself carries is gathered by
+  // ClipTimecodeSources. None by default.
+  virtual QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const;
 };

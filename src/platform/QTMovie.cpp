@@ -124,6 +124,8 @@ struct QTMovie::Private {
     return context && index >= 0 && index < int(context->nb_streams) ? context->streams[index] : nullptr;
   }
   QImage decodeFrame(int64_t targetMicroseconds, const QSize& maxSize);
+  // The first picture shown at or after the time, decoded; null when none.
+  libav::FramePtr decodePicture(int64_t targetMicroseconds);
 };
 
 bool QTMovie::Private::open(const QString& filePath, int timeout) {
@@ -201,7 +203,7 @@ void QTMovie::Private::describeTracks() {
   current = QTTime::make(0, timeScale);
 }
 
-QImage QTMovie::Private::decodeFrame(int64_t targetMicroseconds, const QSize& maxSize) {
+libav::FramePtr QTMovie::Private::decodePicture(int64_t targetMicroseconds) {
   AVFormatContext* context = input.context();
   AVStream* st = stream(videoStream);
   if (st == nullptr) return {};
@@ -266,7 +268,13 @@ QImage QTMovie::Private::decodeFrame(int64_t targetMicroseconds, const QSize& ma
     av_packet_unref(packet.get());
   }
   if (!haveFrame || frame->width <= 0 || frame->height <= 0) return {};
+  return frame;
+}
 
+QImage QTMovie::Private::decodeFrame(int64_t targetMicroseconds, const QSize& maxSize) {
+  const libav::FramePtr frame = decodePicture(targetMicroseconds);
+  if (!frame) return {};
+  const AVStream* st = stream(videoStream);
   QSize display(frame->width, frame->height);
   const AVRational aspect = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
   if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
@@ -438,6 +446,31 @@ void QTMovie::stepBackward() {
 
 QImage QTMovie::posterFrame(const QSize& maxSize) const {
   return isValid() ? d_->decodeFrame(0, maxSize) : QImage();
+}
+
+QList<QTFrameTimecode> QTMovie::firstFrameTimecodes() const {
+  if (!isValid()) return {};
+  const libav::FramePtr frame = d_->decodePicture(0);
+  if (!frame) return {};
+  const AVFrameSideData* side = av_frame_get_side_data(frame.get(), AV_FRAME_DATA_S12M_TIMECODE);
+  // The payload is a count, then up to three SMPTE 12M binary timecodes
+  // (one per clock timestamp of the picture timing or time code SEI).
+  if (side == nullptr || side->size < sizeof(uint32_t)) return {};
+  const auto* words = reinterpret_cast<const uint32_t*>(side->data);
+  const uint32_t count = std::min<uint32_t>(words[0], uint32_t(side->size / sizeof(uint32_t)) - 1);
+  const AVStream* video = d_->stream(d_->videoStream);
+  AVRational rate = av_guess_frame_rate(d_->input.context(), const_cast<AVStream*>(video), frame.get());
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{30000, 1001};
+  QList<QTFrameTimecode> out;
+  for (uint32_t i = 0; i < std::min<uint32_t>(count, 3); ++i) {
+    char text[AV_TIMECODE_STR_SIZE];
+    av_timecode_make_smpte_tc_string2(text, rate, words[i + 1], 0, 0);
+    QTFrameTimecode timecode;
+    timecode.timecode = QString::fromLatin1(text);
+    timecode.dropFrame = timecode.timecode.contains(QLatin1Char(';'));
+    out.append(timecode);
+  }
+  return out;
 }
 
 QImage QTMovie::frameImageAtTime(const QTTime& time, const QSize& maxSize) const {

@@ -41,6 +41,13 @@ struct QTTimecodeDefinition {
   uint8_t numFrames = 0;
 };
 
+// One SMPTE 12M timecode a picture carries (H.264 picture timing or HEVC
+// time code SEI, as the decoder exports it).
+struct QTFrameTimecode {
+  QString timecode;  // HH:MM:SS:FF, ";" before the frames when the drop flag is set
+  bool dropFrame = false;
+};
+
 struct QTTrack {
   int streamIndex = -1;  // index in the container
   QTMediaType mediaType = QTMediaType::Other;
@@ -141,6 +148,9 @@ class QTMovie {
   // the display aspect (never enlarged); an empty maxSize keeps the natural
   // size. A null image when there is no decodable picture.
   QImage posterFrame(const QSize& maxSize = QSize()) const;
+  // The SMPTE 12M timecodes the first shown picture carries in its SEI;
+  // empty when it carries none (most encoders write none).
+  QList<QTFrameTimecode> firstFrameTimecodes() const;
   // The first frame shown at or after a movie time.
   QImage frameImageAtTime(const QTTime& time, const QSize& maxSize = QSize()) const;
 

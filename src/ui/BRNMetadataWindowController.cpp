@@ -1,6 +1,9 @@
 #include "ui/BRNMetadataWindowController.h"
 
+#include <QColor>
 #include <QFileInfo>
+
+#include <iterator>
 #include <QTableWidgetItem>
 
 #include "ui/ClipFactsSource.h"
@@ -14,6 +17,37 @@ BRNMetadataWindowController::BRNMetadataWindowController(QWidget* parent)
 BRNMetadataWindowController::~BRNMetadataWindowController() = default;
 
 QTableWidget* BRNMetadataWindowController::tableMetadata() const { return ui_->tableMetadata; }
+QTableWidget* BRNMetadataWindowController::tableTimecode() const { return ui_->tableTimecode; }
+
+void BRNMetadataWindowController::setTimecodeSources(const TimecodeSourceReading& reading) {
+  QTableWidget* table = ui_->tableTimecode;
+  table->clearContents();
+  table->setRowCount(int(reading.sources.size()));
+  for (int row = 0; row < reading.sources.size(); ++row) {
+    const TimecodeSource& source = reading.sources.at(row);
+    QString name = TimecodeSource::kindTitle(source.kind);
+    if (!source.detail.isEmpty()) name += QStringLiteral(" (") + source.detail + QLatin1Char(')');
+    const QString cells[] = {name,
+                             TimecodeSource::roleName(source.role),
+                             source.timecode,
+                             source.rateBase > 0 ? QString::number(source.rateBase) : QStringLiteral("-"),
+                             !source.dropFrameKnown ? QStringLiteral("-")
+                             : source.dropFrame     ? QStringLiteral("Yes")
+                                                    : QStringLiteral("No"),
+                             source.disagreements.join(QStringLiteral("; "))};
+    for (int column = 0; column < table->columnCount() && column < int(std::size(cells)); ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      item->setToolTip(source.origin);
+      if (!source.disagreements.isEmpty()) item->setForeground(QColor(200, 90, 0));
+      table->setItem(row, column, item);
+    }
+  }
+  QString title = QStringLiteral("Timecode");
+  if (reading.sources.isEmpty()) title += QStringLiteral(": no source");
+  else if (reading.disagree()) title += QStringLiteral(": the sources disagree");
+  ui_->labelTimecode->setText(title);
+  table->resizeColumnsToContents();
+}
 
 void BRNMetadataWindowController::setTableValues(const QVariantMap& values) {
   tableValues_ = values;
@@ -55,6 +89,7 @@ void BRNMetadataWindowController::showClip(const QString& path, ClipFactsSource*
       factsConnection_ = connect(source, &ClipFactsSource::factsReady, this, &BRNMetadataWindowController::showFacts);
   }
   setTableValues({});
+  setTimecodeSources({});
   waiting_ = true;
   ui_->textClipName->setText(QStringLiteral("%1 (reading…)").arg(name));
   show();
@@ -69,4 +104,5 @@ void BRNMetadataWindowController::showFacts(const QString& path) {
   waiting_ = false;
   ui_->textClipName->setText(QFileInfo(path).fileName());
   setTableValues(facts->tableValues());
+  setTimecodeSources(facts->timecodeSources);
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "formats/TimecodeSource.h"
+
 namespace Ui {
 class MetadataWindow;
 }
@@ -30,6 +32,10 @@ class BRNMetadataWindowController : public QWidget {
   int numberOfRowsInTableView() const { return int(tableValues_.size()); }
   QVariant objectValueForTableColumn(int column, int row) const;
   QTableWidget* tableMetadata() const;
+  // The Timecode section: one row per timecode source of the clip, a
+  // disagreeing source's row marked and its reasons in the last column.
+  QTableWidget* tableTimecode() const;
+  void setTimecodeSources(const TimecodeSourceReading& reading);
 
   // Shows the window for a clip; its facts are asked of `source` (gathered
   // off the main thread) and fill the table when they arrive.

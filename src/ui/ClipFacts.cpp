@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
 #include "probe/MetadataDefinitions.h"
@@ -23,6 +24,7 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.dropFrame = recogniser->videoFileIsDropFrame(path);
   facts.durationMs = recogniser->durationOfVideoFileInMiliseconds(path);
   facts.timing = ClipTiming::measure(path, facts.startTimecode, facts.dropFrame);
+  facts.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
   return facts;
 }
 

@@ -9,6 +9,8 @@
 
 #include "formats/ClipTiming.h"
 
+#include "formats/TimecodeSource.h"
+
 // What a clip's recogniser says about it, gathered in one go for the list
 // view's columns and the metadata window.
 struct ClipFacts {
@@ -22,6 +24,7 @@ struct ClipFacts {
   int64_t sizeBytes = -1;  // -1 when the file cannot be read
   QDateTime created;
   QVariantMap metadata;  // the clip metadata dictionary
+  TimecodeSourceReading timecodeSources;  // every timecode the card and file carry
 
   // Asks the clip's recogniser; slow (reads sidecars and movie headers), so
   // never called on the main thread.

@@ -36,6 +36,12 @@ void ThumbnailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
   }
 
+  // Timecode sources that disagree: a warning mark in the poster's corner.
+  if (!index.data(ThumbnailItemModel::TimecodeWarningRole).toString().isEmpty()) {
+    const QRect mark(posterArea.right() - 17, posterArea.top() + 2, 16, 16);
+    ThumbnailItemModel::timecodeWarningIcon().paint(painter, mark);
+  }
+
   const QRect textArea(frame.x() + 2, posterArea.bottom() + 4, frame.width() - 4, frame.bottom() - posterArea.bottom() - 4);
   const QString name = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, textArea.width());
   painter->setPen(option.palette.color(QPalette::Text));

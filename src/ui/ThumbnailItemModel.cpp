@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QPixmap>
 
 #include "base/TextNumbers.h"
 #include "ui/ClipFactsSource.h"
@@ -22,13 +25,26 @@ QVariant ThumbnailItemModel::data(const QModelIndex& index, int role) const {
   const ThumbnailRow& row = rows_.at(index.row());
   if (role == PosterPathRole) return row.imagePath;
   if (role == MoviePathRole) return row.moviePath;
+  if (role == TimecodeWarningRole) {
+    const std::optional<ClipFacts> facts = facts_ != nullptr ? facts_->facts(row.moviePath) : std::nullopt;
+    return facts ? facts->timecodeSources.disagreementLines().join(QLatin1Char('\n')) : QString();
+  }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SortRole && role != Qt::DecorationRole) return {};
 
   const int column = index.column();
   if (role == Qt::DecorationRole) {
+    if (column == StartTimecode) {
+      const std::optional<ClipFacts> facts = facts_ != nullptr ? facts_->facts(row.moviePath) : std::nullopt;
+      return facts && facts->timecodeSources.disagree() ? QVariant(timecodeWarningIcon()) : QVariant();
+    }
     if (column != Name) return {};
     const QImage poster = posters_->poster(row.imagePath);
     return poster.isNull() ? QVariant() : QVariant(poster);
+  }
+  if (column == Name && role == Qt::ToolTipRole) {
+    // The icon view's tooltip names a timecode disagreement it marks.
+    const QString warning = data(index, TimecodeWarningRole).toString();
+    return warning.isEmpty() ? row.title : row.title + QStringLiteral("\nThe timecode sources disagree:\n") + warning;
   }
   if (column == Name) return row.title;
   // The fact columns (and the sort keys of size and date) wait for the recogniser.
@@ -37,7 +53,11 @@ QVariant ThumbnailItemModel::data(const QModelIndex& index, int role) const {
     facts = facts_->facts(row.moviePath);
   switch (column) {
     case Camera: return facts ? facts->cameraFamily : QVariant(QString());
-    case StartTimecode: return facts ? facts->startTimecode : QVariant(QString());
+    case StartTimecode:
+      if (facts && role == Qt::ToolTipRole && facts->timecodeSources.disagree())
+        return QStringLiteral("The timecode sources disagree:\n") +
+               facts->timecodeSources.disagreementLines().join(QLatin1Char('\n'));
+      return facts ? facts->startTimecode : QVariant(QString());
     case FrameRate:
       if (!facts) return QString();
       // A rate sorts by its leading number ("29.97p", "25.00").
@@ -93,5 +113,27 @@ void ThumbnailItemModel::posterReady(const QString& path) {
 
 void ThumbnailItemModel::factsReady(const QString& path) {
   const int row = rowForMoviePath(path);
-  if (row >= 0) Q_EMIT dataChanged(index(row, Camera), index(row, Created));
+  if (row < 0) return;
+  Q_EMIT dataChanged(index(row, Camera), index(row, Created));
+  // The icon view draws the timecode mark on the poster.
+  Q_EMIT dataChanged(index(row, Name), index(row, Name), {TimecodeWarningRole});
+}
+
+QIcon ThumbnailItemModel::timecodeWarningIcon() {
+  // Drawn here rather than taken from an icon theme, which a desktop may lack.
+  static const QIcon icon = [] {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(120, 60, 0), 1));
+    painter.setBrush(QColor(255, 170, 0));
+    const QPointF triangle[] = {{8, 1}, {15, 15}, {1, 15}};
+    painter.drawPolygon(triangle, 3);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawLine(QPointF(8, 6), QPointF(8, 10.5));
+    painter.drawPoint(QPointF(8, 13));
+    return QIcon(pixmap);
+  }();
+  return icon;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -31,7 +32,10 @@ class ThumbnailItemModel : public QAbstractTableModel {
     PosterPathRole = Qt::UserRole + 10,  // the poster file of the row
     MoviePathRole,                       // the clip file of the row
     SortRole,                            // what a column sorts by
+    TimecodeWarningRole,                 // why the clip's timecode sources disagree ("" when they agree)
   };
+  // The mark of a clip whose timecode sources disagree.
+  static QIcon timecodeWarningIcon();
 
   explicit ThumbnailItemModel(QObject* parent = nullptr);
   ~ThumbnailItemModel() override;

@@ -437,3 +437,79 @@ TEST(FenloProbeXavcsTest, M4rootCardsReportTheirSidecarValues) {
     }
   }
 }
+
+// --timecode-sources on clips whose sources are made to disagree: a tmcd
+// track and a clip XML with different starts, a drop-frame sidecar on a 25
+// fps file, SEI against a track; and clips whose sources agree.
+TEST(FenloProbeTimecodeSourcesTest, JsonAndTableShowEverySourceAndTheDisagreements) {
+  if (!QFileInfo(probe()).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fenlo-probe-XXXXXX"));
+  const CommandResult made = testsupport::runOffMainThread(
+      QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("timecode_sources.py")), dir.path()},
+      300000);
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+  const QJsonObject manifest = QJsonDocument::fromJson(readFile(dir.path() + QStringLiteral("/manifest.json"))).object();
+  QHash<QString, QJsonObject> expected;
+  for (const QJsonValue& clip : manifest.value(QStringLiteral("clips")).toArray())
+    expected.insert(clip.toObject().value(QStringLiteral("path")).toString(), clip.toObject());
+
+  const CommandResult result =
+      runProbe({QStringLiteral("--timecode-sources"), QStringLiteral("--format"), QStringLiteral("json"), dir.path()});
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  const QList<QJsonObject> lines = jsonLines(result.standardOutput);
+  ASSERT_EQ(lines.size(), expected.size());
+  const QStringList sourceKeys{QStringLiteral("kind"),     QStringLiteral("role"),     QStringLiteral("detail"),
+                               QStringLiteral("origin"),   QStringLiteral("timecode"), QStringLiteral("rateBase"),
+                               QStringLiteral("dropFrame"), QStringLiteral("disagreements")};
+  for (const QJsonObject& line : lines) {
+    const QString path = line.value(QStringLiteral("path")).toString();
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(expected.contains(path));
+    const QJsonObject clip = expected.value(path);
+    const QJsonObject sources = line.value(QStringLiteral("timecodeSources")).toObject();
+    EXPECT_EQ(QString::number(sources.value(QStringLiteral("streamRate")).toDouble(), 'f', 2),
+              clip.value(QStringLiteral("streamRate")).toString());
+    EXPECT_EQ(sources.value(QStringLiteral("disagree")).toBool(), clip.value(QStringLiteral("disagree")).toBool());
+    const QJsonArray got = sources.value(QStringLiteral("sources")).toArray();
+    const QJsonArray want = clip.value(QStringLiteral("sources")).toArray();
+    ASSERT_EQ(got.size(), want.size());
+    bool anyMark = false;
+    for (qsizetype i = 0; i < got.size(); ++i) {
+      const QJsonObject source = got.at(i).toObject();
+      EXPECT_EQ(source.keys().size(), sourceKeys.size());
+      for (const QString& key : sourceKeys) EXPECT_TRUE(source.contains(key)) << qPrintable(key);
+      const QJsonObject w = want.at(i).toObject();
+      EXPECT_EQ(source.value(QStringLiteral("kind")), w.value(QStringLiteral("kind")));
+      EXPECT_EQ(source.value(QStringLiteral("timecode")), w.value(QStringLiteral("timecode")));
+      EXPECT_EQ(source.value(QStringLiteral("dropFrame")), w.value(QStringLiteral("dropFrame")));
+      // A base the source does not give is null, never a guessed number.
+      EXPECT_EQ(source.value(QStringLiteral("rateBase")),
+                w.contains(QStringLiteral("rateBase")) ? w.value(QStringLiteral("rateBase")) : QJsonValue(QJsonValue::Null));
+      anyMark = anyMark || !source.value(QStringLiteral("disagreements")).toArray().isEmpty();
+    }
+    EXPECT_EQ(anyMark, clip.value(QStringLiteral("disagree")).toBool());
+    // The plain report stays as it was.
+    EXPECT_TRUE(line.contains(QStringLiteral("startTimecode")));
+  }
+
+  // Without the option the JSON has no such object.
+  const CommandResult plain = runProbe({QStringLiteral("--format"), QStringLiteral("json"), dir.path()});
+  for (const QJsonObject& line : jsonLines(plain.standardOutput))
+    EXPECT_FALSE(line.contains(QStringLiteral("timecodeSources")));
+
+  // The table: one row per source, "!" before each disagreement.
+  const CommandResult table =
+      runProbe({QStringLiteral("--timecode-sources"), QStringLiteral("--format"), QStringLiteral("table"), dir.path()});
+  ASSERT_EQ(table.exitCode, 0) << table.standardError.constData();
+  const QStringList rows = QString::fromUtf8(table.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(rows.size(), 1 + 13);
+  EXPECT_TRUE(rows.first().startsWith(QLatin1String("PATH"))) << qPrintable(rows.first());
+  EXPECT_EQ(rows.filter(QStringLiteral("! ")).size(), 9);
+  EXPECT_EQ(rows.filter(QStringLiteral("drop frame at base 25")).size(), 2);
+
+  // No CSV form: a usage error, not a silently partial report.
+  const CommandResult csv =
+      runProbe({QStringLiteral("--timecode-sources"), QStringLiteral("--format"), QStringLiteral("csv"), dir.path()});
+  EXPECT_EQ(csv.exitCode, 2);
+}

@@ -434,4 +434,24 @@ TEST_F(PlayerWindow, MetadataPanelShowsTheClipsDictionary) {
   EXPECT_FALSE(controller_->panelMetadata()->isVisible());
 }
 
+// The panel's Timecode rows: one per source of the clip (the P2 clip XML and
+// the MXF timecode component), after the family's own entries.
+TEST_F(PlayerWindow, MetadataPanelListsTheClipsTimecodeSources) {
+  ASSERT_TRUE(load(clips_->p2[0].path));
+  QTableWidget* table = controller_->metadataTable();
+  auto sourceRows = [table] {
+    QStringList values;
+    for (int row = 0; row < table->rowCount(); ++row) {
+      if (table->item(row, 0) && table->item(row, 0)->text().startsWith(QLatin1String("Timecode Source ")))
+        values << table->item(row, 1)->text();
+    }
+    return values;
+  };
+  ASSERT_TRUE(playback::waitUntil([&] { return sourceRows().size() == 2; }, 10000)) << sourceRows().size();
+  for (const QString& value : sourceRows()) {
+    EXPECT_TRUE(value.startsWith(QLatin1String("00:10:00:00, base 25"))) << qPrintable(value);  // the card's start
+    EXPECT_FALSE(value.contains(QChar(0x26a0))) << qPrintable(value);  // the card and the file agree
+  }
+}
+
 }  // namespace
