@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <condition_variable>
@@ -105,6 +107,8 @@ struct CardOffload::Block {
 struct CardOffload::SourceFile {
   QString relativePath;
   qint64 size = 0;
+  bool sparse = false;   // fewer blocks than its size: holes are looked for
+  QString hardLinkOf;    // another name of the same file, listed before this one
 };
 
 struct CardOffload::SourceLink {
@@ -124,6 +128,8 @@ struct CardOffload::Destination {
     std::unique_ptr<ReplacementFile> temporary;  // none: compare the file already there
     QString digest;
     AscMhlHistory::Entry entry;
+    QString knownHash;     // what the history says the file already there held, in this run's format
+    bool replace = false;  // the new copy takes the place of a copy that had changed
   };
 
   // One file being written into the destination: straight to the disk
@@ -135,6 +141,9 @@ struct CardOffload::Destination {
     QString finalPath;
     std::unique_ptr<ReplacementFile> temporary;  // none: compare the file already there
     bool copying = false;                        // set before the first block, never changed
+    QString knownHash;
+    bool replace = false;
+    bool holes = false;  // a hole was skipped: the size is set at the end
     int fd = -1;
     bool direct = false;
     bool failed = false;
@@ -174,12 +183,21 @@ struct CardOffload::Destination {
       if (!direct) ::sync_file_range(fd, start, written - start, SYNC_FILE_RANGE_WRITE);
       return true;
     }
+    // A hole of the card's file: nothing is written, so it stays a hole.
+    bool skip(size_t length, int* error) {
+      written += off_t(length);
+      holes = true;
+      if (::lseek(fd, written, SEEK_SET) >= 0) return true;
+      *error = errno;
+      return false;
+    }
   };
   // A block for the writer, or the end of a file (no block).
   struct Piece {
     std::shared_ptr<Write> write;
     Block* block = nullptr;
     size_t length = 0;
+    bool hole = false;  // length bytes of a hole, with no block
     bool keep = false;  // at the end: the file was read whole and unchanged, so it is checked
     AscMhlHistory::Entry entry;
   };
@@ -238,6 +256,7 @@ std::optional<QString> CardOffload::validate(Options& options) {
 bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, QList<SourceLink>& links,
                              Result& result) {
   std::map<QString, qint64> visited;  // entries the walk showed, by folder ("" for the card's own)
+  std::map<std::pair<dev_t, ino_t>, QString> firstNames;  // of files with more than one name
   const bool whole = TreeWalker::walk(options_.source, [&](const TreeWalker::Entry& entry) {
     const QString relative = TreeWalker::decode(entry.relativePath);
     const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
@@ -268,7 +287,16 @@ bool CardOffload::listSource(QList<SourceFile>& files, QStringList& folders, QLi
       result.problems.append({{}, relative, QStringLiteral("is not a regular file; not copied")});
       return TreeWalker::Action::Continue;
     }
-    files.append({relative, qint64(status.st_size)});
+    SourceFile file{relative, qint64(status.st_size), qint64(status.st_blocks) * 512 < qint64(status.st_size), {}};
+    if (status.st_nlink > 1) {
+      const auto [first, added] = firstNames.try_emplace({status.st_dev, status.st_ino}, relative);
+      if (!added) {
+        file.hardLinkOf = first->second;
+        ++result.hardLinksInSource;
+      }
+    }
+    if (file.sparse && file.hardLinkOf.isEmpty()) ++result.sparseFilesInSource;
+    files.append(file);
     return TreeWalker::Action::Continue;
   });
   if (!whole) result.problems.append({{}, {}, QStringLiteral("a folder of the source could not be read")});
@@ -387,20 +415,32 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     return true;
   };
 
-  // A file counts as committed once every destination that took it has it.
-  std::map<QString, int> waiting;
+  // A file counts as committed once every destination that took it has it;
+  // each pass of the copy ends when every file it handed on is settled.
+  struct Waiting {
+    int destinations = 0;
+    bool good = true;
+  };
+  std::map<QString, Waiting> waiting;
+  std::condition_variable allSettled;
   qint64 committed = 0;
   auto settled = [&](const QString& relativePath, bool good) {
     std::unique_lock lock(resultMutex);
     auto found = waiting.find(relativePath);
     if (found == waiting.end()) return;
-    if (!good) found->second = -1000;
-    if (--found->second != 0) return;
+    found->second.good = found->second.good && good;
+    if (--found->second.destinations != 0) return;
+    const bool all = found->second.good;
     waiting.erase(found);
+    if (waiting.empty()) allSettled.notify_all();
+    if (!all) return;
     const qint64 count = ++committed;
     lock.unlock();
     if (afterFileCommitted) afterFileCommitted(count);
   };
+  // Copies that read otherwise than the card though the history knows them
+  // as the card's: they changed on the destination, and are copied again.
+  std::map<QString, std::vector<Destination*>> copyAgain;
 
   qint64 firstReadBack = -1;
   qint64 lastReadBack = -1;
@@ -421,6 +461,11 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       return false;
     }
     if (*copied != check.digest) {
+      if (!check.temporary && check.knownHash == check.digest) {
+        std::lock_guard lock(resultMutex);
+        copyAgain[check.relativePath].push_back(&destination);
+        return false;
+      }
       report(destination.folder, check.relativePath,
              check.temporary ? QStringLiteral("reads back as %1 %2, the card's is %3").arg(format, *copied, check.digest)
                              : QStringLiteral("exists with other content (%1 %2, the card's %3); not overwritten")
@@ -429,8 +474,9 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     }
     if (check.temporary) {
       QString why;
-      // Never over a file that appeared meanwhile: that one is not ours to replace.
-      if (!check.temporary->commit(false, &why)) {
+      // Never over a file that appeared meanwhile: that one is not ours to
+      // replace. Only a copy found changed is replaced, by its new copy.
+      if (!check.temporary->commit(check.replace, &why)) {
         report(destination.folder, check.relativePath, QStringLiteral("cannot %1").arg(why));
         return false;
       }
@@ -441,6 +487,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     std::lock_guard lock(destination.mutex);
     destination.entries.append(check.entry);
     ++destination.result.filesVerified;
+    if (check.replace) ++destination.result.filesCopiedAgain;
     return true;
   };
   for (auto& each : destinations) {
@@ -497,10 +544,11 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         destination->pieces.pop_front();
         lock.unlock();
         Destination::Write& write = *piece.write;
-        if (piece.block) {
+        if (piece.block || piece.hole) {
           if (write.fd >= 0 && destination->active) {
             int error = 0;
-            if (!write.put(piece.block->data.get(), piece.length, &error)) {
+            if (piece.hole ? !write.skip(piece.length, &error)
+                           : !write.put(piece.block->data.get(), piece.length, &error)) {
               ::close(write.fd);
               write.fd = -1;
               write.failed = true;
@@ -509,10 +557,16 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
                    QStringLiteral("stopped: cannot write %1: %2").arg(write.finalPath, errnoText(error)));
             }
           }
-          release(piece.block);
+          if (piece.block) release(piece.block);
           continue;
         }
         if (write.fd >= 0) {
+          // A file ending in a hole gets its size without writing the hole.
+          if (write.holes && ::ftruncate(write.fd, write.written) != 0) {
+            const int error = errno;
+            write.failed = true;
+            stop(*destination, QStringLiteral("stopped: cannot write %1: %2").arg(write.finalPath, errnoText(error)));
+          }
           ::fchmod(write.fd, write.mode);
           ::futimens(write.fd, write.times);
           ::close(write.fd);
@@ -523,8 +577,10 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
           settled(write.relativePath, false);
           continue;
         }
+        AscMhlHistory::Entry entry = piece.entry;
+        if (!write.copying) entry.action = QStringLiteral("verified");  // the copy already there, proven again
         hand(*destination, Destination::Check{write.relativePath, write.finalPath, std::move(write.temporary),
-                                              piece.entry.hash, piece.entry});
+                                              entry.hash, entry, write.knownHash, write.replace});
       }
     });
   }
@@ -538,11 +594,12 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   state.filesTotal = files.size();
   for (const SourceFile& file : files) state.bytesTotal += file.size;
 
-  for (const SourceFile& file : files) {
-    if (cancel && cancel->load()) {
-      result.cancelled = true;
-      break;
-    }
+  // Reads one file of the card and hands it to each destination given
+  // (every active one when none is given): a copy where it is missing (or,
+  // with copyingAgain, in place of a copy found changed), else a comparison
+  // with the file already there.
+  static const std::vector<char> zeros(1 << 20, '\0');
+  auto copyFile = [&](const SourceFile& file, const std::vector<Destination*>* only, bool copyingAgain) {
     state.currentPath = file.relativePath;
     const QString sourcePath = options_.source + QLatin1Char('/') + file.relativePath;
     const int in = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -550,18 +607,17 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     if (in < 0 || ::fstat(in, &before) != 0 || !S_ISREG(before.st_mode)) {
       report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno)));
       if (in >= 0) ::close(in);
-      continue;
+      return;
     }
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     const QString folder = QFileInfo(file.relativePath).path() == QLatin1String(".")
                                ? QString()
                                : QFileInfo(file.relativePath).path();
 
-    // What each destination needs: nothing (verified before), a comparison
-    // with a file already there, or a copy.
     std::vector<std::pair<Destination*, std::shared_ptr<Destination::Write>>> targets;
     int writing = 0;
     for (auto& destination : destinations) {
+      if (only && std::find(only->begin(), only->end(), destination.get()) == only->end()) continue;
       if (!destination->active || !prepareFolder(*destination, folder)) continue;
       auto write = std::make_shared<Destination::Write>();
       write->relativePath = file.relativePath;
@@ -570,22 +626,33 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       write->times[0] = before.st_atim;
       write->times[1] = before.st_mtim;
       struct stat existing {};
-      if (::lstat(QFile::encodeName(write->finalPath).constData(), &existing) == 0) {
-        const auto known = destination->history.latest(file.relativePath);
-        if (known && known->format == OffloadHash::name(options_.format) && S_ISREG(existing.st_mode) &&
-            known->size == existing.st_size && known->size == before.st_size &&
-            known->lastModified.toSecsSinceEpoch() == existing.st_mtim.tv_sec &&
-            existing.st_mtim.tv_sec == before.st_mtim.tv_sec) {
-          std::lock_guard lock(destination->mutex);
-          ++destination->result.filesVerified;
+      const bool exists = ::lstat(QFile::encodeName(write->finalPath).constData(), &existing) == 0;
+      if (exists && !copyingAgain) {
+        // Size and time prove nothing: the copy is read back against the card.
+        if (!S_ISREG(existing.st_mode)) {
+          report(destination->folder, file.relativePath,
+                 QStringLiteral("exists as something else than a file; not overwritten"));
           continue;
         }
+        const auto known = destination->history.latest(file.relativePath);
+        if (known && known->format == OffloadHash::name(options_.format)) write->knownHash = known->hash;
       } else {
-        write->temporary = std::make_unique<ReplacementFile>(write->finalPath);
+        // A short temporary name fits beside any final name the file system takes.
+        write->temporary = std::make_unique<ReplacementFile>(write->finalPath, ReplacementFile::Style{true, false});
         write->copying = true;
-        if (write->temporary->isReserved()) write->open();
+        write->replace = copyingAgain;
+        int error = write->temporary->failureCode();
+        if (write->temporary->isReserved()) {
+          write->open();
+          error = errno;
+        }
         if (write->fd < 0) {
-          stop(*destination, QStringLiteral("cannot write into %1: %2").arg(destination->folder, errnoText(errno)));
+          // A destination that takes no more files stops; a file it refuses alone is reported alone.
+          const QString message = QStringLiteral("cannot write %1: %2").arg(write->finalPath, errnoText(error));
+          if (error == ENOSPC || error == EDQUOT || error == EROFS || error == EIO)
+            stop(*destination, QStringLiteral("stopped: ") + message);
+          else
+            report(destination->folder, file.relativePath, QStringLiteral("cannot be written: %1").arg(errnoText(error)));
           continue;
         }
         ++writing;
@@ -594,18 +661,45 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
     }
     if (targets.empty()) {
       ::close(in);
-      state.bytesDone += file.size;
-      ++state.filesDone;
-      if (progress) progress(state);
-      continue;
+      if (!copyingAgain) {
+        state.bytesDone += file.size;
+        ++state.filesDone;
+        if (progress) progress(state);
+      }
+      return;
     }
 
     OffloadHash hash(options_.format);
     bool readFailed = false;
+    off_t position = 0;
     for (;;) {
       if (cancel && cancel->load()) {
         result.cancelled = true;
         break;
+      }
+      // A hole of a sparse file is hashed as the zeros the card reads there, and never written.
+      size_t want = kBlockSize;
+      if (file.sparse) {
+        off_t data = ::lseek(in, position, SEEK_DATA);
+        if (data < 0) data = errno == ENXIO ? before.st_size : position;  // ENXIO: a hole up to the end
+        if (data > position) {
+          const size_t length = size_t(std::min<off_t>(data - position, off_t(kBlockSize)));
+          for (size_t done = 0; done < length; done += zeros.size())
+            hash.add(zeros.data(), qsizetype(std::min(zeros.size(), length - done)));
+          for (auto& [destination, write] : targets)
+            if (write->copying) post(*destination, Destination::Piece{write, nullptr, length, true, false, {}});
+          position += off_t(length);
+          state.bytesDone += qint64(length);
+          if (progress) progress(state);
+          continue;
+        }
+        const off_t hole = ::lseek(in, position, SEEK_HOLE);
+        if (hole > position) want = size_t(std::min<off_t>(hole - position, off_t(kBlockSize)));
+        if (::lseek(in, position, SEEK_SET) < 0) {
+          report({}, file.relativePath, QStringLiteral("cannot be read: %1").arg(errnoText(errno)));
+          readFailed = true;
+          break;
+        }
       }
       Block* block = nullptr;
       {
@@ -614,7 +708,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         block = freeBlocks.back();
         freeBlocks.pop_back();
       }
-      const ssize_t got = readBlock(in, block->data.get(), kBlockSize);
+      const ssize_t got = readBlock(in, block->data.get(), want);
       const int readError = errno;
       if (got <= 0) {
         {
@@ -627,6 +721,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         }
         break;
       }
+      position += got;
       hash.add(block->data.get(), got);
       result.bytesRead += got;
       block->users = writing;
@@ -635,7 +730,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
         freeBlocks.push_back(block);
       }
       for (auto& [destination, write] : targets)
-        if (write->copying) post(*destination, Destination::Piece{write, block, size_t(got), false, {}});
+        if (write->copying) post(*destination, Destination::Piece{write, block, size_t(got), false, false, {}});
       state.bytesDone += got;
       if (progress) progress(state);
     }
@@ -658,13 +753,96 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
                                      QDateTime::currentDateTime()};
     if (usable) {
       std::lock_guard lock(resultMutex);
-      waiting[file.relativePath] = int(targets.size());
+      waiting[file.relativePath] = {int(targets.size()), true};
     }
     for (auto& [destination, write] : targets)
-      post(*destination, Destination::Piece{write, nullptr, 0, usable, entry});
-    ++state.filesDone;
-    if (progress) progress(state);
+      post(*destination, Destination::Piece{write, nullptr, 0, false, usable, entry});
+    if (!copyingAgain) {
+      ++state.filesDone;
+      if (progress) progress(state);
+    }
+  };
+  auto waitUntilSettled = [&] {
+    std::unique_lock lock(resultMutex);
+    allSettled.wait(lock, [&] { return waiting.empty(); });
+  };
+  auto copyChangedAgain = [&] {
+    waitUntilSettled();
+    std::map<QString, std::vector<Destination*>> again;
+    {
+      std::lock_guard lock(resultMutex);
+      again.swap(copyAgain);
+    }
+    for (const SourceFile& file : files) {
+      if (result.cancelled || (cancel && cancel->load())) break;
+      const auto found = again.find(file.relativePath);
+      if (found != again.end()) copyFile(file, &found->second, true);
+    }
+    waitUntilSettled();
+  };
+
+  for (const SourceFile& file : files) {
+    if (cancel && cancel->load()) {
+      result.cancelled = true;
+      break;
+    }
+    if (file.hardLinkOf.isEmpty()) copyFile(file, nullptr, false);
     if (result.cancelled) break;
+  }
+  if (!result.cancelled) copyChangedAgain();
+
+  // The further names of a file named more than once on the card: links of
+  // its one copy, verified once, where that copy is verified in this run;
+  // a name that cannot be linked there (or holds another file) is taken as
+  // a file of its own.
+  std::map<QString, std::vector<Destination*>> asFiles;
+  if (!result.cancelled && result.hardLinksInSource > 0) {
+    waitUntilSettled();
+    for (auto& destination : destinations) {
+      QHash<QString, AscMhlHistory::Entry> proven;
+      for (const AscMhlHistory::Entry& entry : std::as_const(destination->entries)) proven.insert(entry.path, entry);
+      for (const SourceFile& file : files) {
+        if (file.hardLinkOf.isEmpty() || !destination->active) continue;
+        const auto first = proven.constFind(file.hardLinkOf);
+        const QString folder = QFileInfo(file.relativePath).path() == QLatin1String(".")
+                                   ? QString()
+                                   : QFileInfo(file.relativePath).path();
+        if (first == proven.constEnd() || !prepareFolder(*destination, folder)) {
+          asFiles[file.relativePath].push_back(destination.get());
+          continue;
+        }
+        const QByteArray target = QFile::encodeName(destination->folder + QLatin1Char('/') + file.hardLinkOf);
+        const QByteArray name = QFile::encodeName(destination->folder + QLatin1Char('/') + file.relativePath);
+        struct stat copy {}, existing {};
+        const bool linked = ::lstat(target.constData(), &copy) == 0 &&
+                            (::lstat(name.constData(), &existing) == 0
+                                 ? existing.st_dev == copy.st_dev && existing.st_ino == copy.st_ino
+                                 : ::link(target.constData(), name.constData()) == 0);
+        if (!linked) {
+          asFiles[file.relativePath].push_back(destination.get());
+          continue;
+        }
+        ReplacementFile::flushFolderOf(QFile::decodeName(name));
+        AscMhlHistory::Entry entry = *first;
+        entry.path = file.relativePath;
+        std::lock_guard lock(destination->mutex);
+        destination->entries.append(entry);
+        ++destination->result.filesVerified;
+        ++destination->result.hardLinksVerified;
+      }
+    }
+    for (const SourceFile& file : files) {
+      if (file.hardLinkOf.isEmpty()) continue;
+      const auto found = asFiles.find(file.relativePath);
+      if (found == asFiles.end()) {
+        state.bytesDone += file.size;
+        ++state.filesDone;
+        if (progress) progress(state);
+      } else if (!(cancel && cancel->load())) {
+        copyFile(file, &found->second, false);
+      }
+    }
+    if (!asFiles.empty()) copyChangedAgain();
   }
 
   for (auto& destination : destinations) {
@@ -686,7 +864,15 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
   }
   if (firstReadBack >= 0) result.verifyMsecs = lastReadBack - firstReadBack;
   for (auto& destination : destinations) {
-    if (!destination->entries.isEmpty()) {
+    // A run that only proved again what the history holds adds no generation.
+    const bool news = destination->history.hasUnchained() ||
+                      std::any_of(destination->entries.cbegin(), destination->entries.cend(),
+                                  [&](const AscMhlHistory::Entry& entry) {
+                                    const auto known = destination->history.latest(entry.path);
+                                    return !known || known->format != entry.format || known->hash != entry.hash ||
+                                           entry.action != QLatin1String("verified");
+                                  });
+    if (news) {
       QString reason;
       if (!destination->history.writeGeneration(destination->entries, options_.name, QStringLiteral("transfer"),
                                                 ignorePatterns(), &destination->result.manifest, &reason)) {
@@ -748,6 +934,7 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       else
         problems.append({destination.folder, link.relativePath, QStringLiteral("is not the card's link")});
     }
+    std::map<std::pair<dev_t, ino_t>, std::pair<QString, QString>> linkedCopies;  // format and digest of linked copies
     for (const SourceFile& file : std::as_const(files)) {
       if (cancel && cancel->load()) {
         cancelled = true;
@@ -768,8 +955,15 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
                              : QStringLiteral("has not been copied")});
         continue;
       }
+      // A further name of a file already read back here is the same copy: it is read once.
+      struct stat status {};
+      const bool statted = ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_nlink > 1;
+      const auto same = statted ? linkedCopies.find({status.st_dev, status.st_ino}) : linkedCopies.end();
       const auto format = OffloadHash::fromName(known->format);
-      const auto digest = format ? OffloadHash::ofFile(path, *format, &reason) : std::nullopt;
+      const auto digest = same != linkedCopies.end() && same->second.first == known->format ? same->second.second
+                          : format ? OffloadHash::ofFile(path, *format, &reason)
+                                   : std::nullopt;
+      if (digest && statted && same == linkedCopies.end()) linkedCopies[{status.st_dev, status.st_ino}] = {known->format, *digest};
       AscMhlHistory::Entry entry = *known;
       entry.hashDate = QDateTime::currentDateTime();
       if (!digest) {
@@ -787,7 +981,7 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
         entry.action = QStringLiteral("verified");
         ++destination.result.filesVerified;
       }
-      if (digest) reading.bytesReadBack += known->size;
+      if (digest && same == linkedCopies.end()) reading.bytesReadBack += known->size;
       destination.entries.append(entry);
       std::lock_guard lock(mutex);
       state.bytesDone += file.size;
