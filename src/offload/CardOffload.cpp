@@ -980,6 +980,7 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       } else {
         entry.action = QStringLiteral("verified");
         ++destination.result.filesVerified;
+        if (!file.hardLinkOf.isEmpty() && same != linkedCopies.end()) ++destination.result.hardLinksVerified;
       }
       if (digest && same == linkedCopies.end()) reading.bytesReadBack += known->size;
       destination.entries.append(entry);
