@@ -689,6 +689,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
           for (auto& [destination, write] : targets)
             if (write->copying) post(*destination, Destination::Piece{write, nullptr, length, true, false, {}});
           position += off_t(length);
+          if (copyingAgain) continue;
           state.bytesDone += qint64(length);
           if (progress) progress(state);
           continue;
@@ -731,6 +732,7 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
       }
       for (auto& [destination, write] : targets)
         if (write->copying) post(*destination, Destination::Piece{write, block, size_t(got), false, false, {}});
+      if (copyingAgain) continue;  // the file was counted in its first pass
       state.bytesDone += got;
       if (progress) progress(state);
     }
@@ -957,7 +959,8 @@ CardOffload::Result CardOffload::verify(const std::function<void(const Progress&
       }
       // A further name of a file already read back here is the same copy: it is read once.
       struct stat status {};
-      const bool statted = ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_nlink > 1;
+      const bool statted = ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+                           status.st_nlink > 1;
       const auto same = statted ? linkedCopies.find({status.st_dev, status.st_ino}) : linkedCopies.end();
       const auto format = OffloadHash::fromName(known->format);
       const auto digest = same != linkedCopies.end() && same->second.first == known->format ? same->second.second
