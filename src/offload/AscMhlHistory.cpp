@@ -131,6 +131,7 @@ bool AscMhlHistory::load(QString* reason) {
   chain_.clear();
   unchained_.clear();
   latest_.clear();
+  lastGood_.clear();
   QDir dir(folder_);
   if (!dir.exists()) return true;
   if (!readChain(reason)) return false;
@@ -197,17 +198,29 @@ bool AscMhlHistory::readManifest(const QString& path, QString* reason) {
     // A later generation replaces what an earlier one said; a failed check
     // means the copy is no longer known to be good.
     if (entry.path.isEmpty() || entry.hash.isEmpty()) continue;
-    if (entry.action == QLatin1String("failed"))
-      latest_.remove(entry.path);
-    else
-      latest_.insert(entry.path, entry);
+    remember(entry);
   }
   return true;
+}
+
+void AscMhlHistory::remember(const Entry& entry) {
+  if (entry.action == QLatin1String("failed")) {
+    latest_.remove(entry.path);
+  } else {
+    latest_.insert(entry.path, entry);
+    lastGood_.insert(entry.path, entry);
+  }
 }
 
 std::optional<AscMhlHistory::Entry> AscMhlHistory::latest(const QString& path) const {
   const auto found = latest_.constFind(path);
   if (found == latest_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+std::optional<AscMhlHistory::Entry> AscMhlHistory::lastGood(const QString& path) const {
+  const auto found = lastGood_.constFind(path);
+  if (found == lastGood_.constEnd()) return std::nullopt;
   return *found;
 }
 
@@ -323,12 +336,7 @@ bool AscMhlHistory::writeGeneration(const QList<Entry>& entries, const QString& 
   chain_ = chain;
   unchained_.clear();
   generations_ = sequence;
-  for (const Entry& entry : entries) {
-    if (entry.action == QLatin1String("failed"))
-      latest_.remove(entry.path);
-    else
-      latest_.insert(entry.path, entry);
-  }
+  for (const Entry& entry : entries) remember(entry);
   if (manifestPath) *manifestPath = path;
   return true;
 }

@@ -39,6 +39,9 @@ class AscMhlHistory {
   // The newest entry of a path whose hash was good (original or verified).
   std::optional<Entry> latest(const QString& path) const;
   QList<Entry> latestEntries() const;
+  // The newest good entry of a path even when a later check failed: what
+  // the copy held when it was last proven.
+  std::optional<Entry> lastGood(const QString& path) const;
 
   // Writes the next generation's manifest and adds it to the chain (with any
   // manifest an earlier run left outside it). process is "transfer" for a
@@ -61,6 +64,7 @@ class AscMhlHistory {
   };
   bool readManifest(const QString& path, QString* reason);
   bool readChain(QString* reason);
+  void remember(const Entry& entry);
   static QByteArray chainXml(const QList<ChainLink>& chain);
 
   QString folder_;
@@ -68,4 +72,5 @@ class AscMhlHistory {
   QList<ChainLink> chain_;
   QList<ChainLink> unchained_;  // manifests the chain does not list yet
   QHash<QString, Entry> latest_;
+  QHash<QString, Entry> lastGood_;
 };

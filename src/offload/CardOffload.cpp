@@ -74,6 +74,16 @@ ssize_t readBlock(int fd, char* data, size_t length) {
   return ssize_t(filled);
 }
 
+// Puts a hard link of target in the place of the file at name, in one rename.
+bool replaceByLink(const QByteArray& target, const QByteArray& name) {
+  ReplacementFile place(QFile::decodeName(name), ReplacementFile::Style{true, false});
+  if (!place.isReserved()) return false;
+  const QByteArray temporary = QFile::encodeName(place.path());
+  ::unlink(temporary.constData());
+  return ::link(target.constData(), temporary.constData()) == 0 &&
+         ::rename(temporary.constData(), name.constData()) == 0;  // else the reserved name goes with place
+}
+
 // Every name in a folder, whatever its bytes.
 qint64 entryCount(const QString& folder) {
   DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -634,7 +644,8 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
                  QStringLiteral("exists as something else than a file; not overwritten"));
           continue;
         }
-        const auto known = destination->history.latest(file.relativePath);
+        // A copy found changed by a later check is still known by what it held when proven.
+        const auto known = destination->history.lastGood(file.relativePath);
         if (known && known->format == OffloadHash::name(options_.format)) write->knownHash = known->hash;
       } else {
         // A short temporary name fits beside any final name the file system takes.
@@ -813,13 +824,40 @@ CardOffload::Result CardOffload::copy(const std::function<void(const Progress&)>
           asFiles[file.relativePath].push_back(destination.get());
           continue;
         }
+        const QString path = destination->folder + QLatin1Char('/') + file.relativePath;
         const QByteArray target = QFile::encodeName(destination->folder + QLatin1Char('/') + file.hardLinkOf);
-        const QByteArray name = QFile::encodeName(destination->folder + QLatin1Char('/') + file.relativePath);
+        const QByteArray name = QFile::encodeName(path);
         struct stat copy {}, existing {};
-        const bool linked = ::lstat(target.constData(), &copy) == 0 &&
-                            (::lstat(name.constData(), &existing) == 0
-                                 ? existing.st_dev == copy.st_dev && existing.st_ino == copy.st_ino
-                                 : ::link(target.constData(), name.constData()) == 0);
+        bool linked = false;
+        if (::lstat(target.constData(), &copy) != 0) {
+          linked = false;
+        } else if (::lstat(name.constData(), &existing) != 0) {
+          linked = ::link(target.constData(), name.constData()) == 0;
+        } else if (existing.st_dev == copy.st_dev && existing.st_ino == copy.st_ino) {
+          linked = true;
+        } else if (!S_ISREG(existing.st_mode)) {
+          report(destination->folder, file.relativePath,
+                 QStringLiteral("exists as something else than a file; not overwritten"));
+          continue;
+        } else {
+          // A file of its own there (an earlier copy of this name, or the one
+          // left when the first name was copied again) gives way to the link
+          // when it holds the card's bytes or held them when last proven.
+          QString reason;
+          const auto digest = OffloadHash::ofFile(path, options_.format, &reason);
+          const auto known = destination->history.lastGood(file.relativePath);
+          if (!digest) {
+            report(destination->folder, file.relativePath, QStringLiteral("cannot be read back: %1").arg(reason));
+            continue;
+          }
+          if (*digest != first->hash && !(known && known->format == first->format && known->hash == first->hash)) {
+            report(destination->folder, file.relativePath,
+                   QStringLiteral("exists with other content (%1 %2, the card's %3); not overwritten")
+                       .arg(first->format, *digest, first->hash));
+            continue;
+          }
+          linked = replaceByLink(target, name);
+        }
         if (!linked) {
           asFiles[file.relativePath].push_back(destination.get());
           continue;

@@ -191,6 +191,17 @@ TEST(CardOffloadProof, SaysSafeOnlyOfCopiesProvenInTheRun) {
        {},
        {},
        1},
+      {"a copy found changed by reading the copies back",
+       [](const TempDir&, const QString& card, const QString& destination) {
+         ASSERT_TRUE(saysSafe(offload({card, destination})));
+         flipFirstBit(destination + QStringLiteral("/P2CARD/LASTCLIP.TXT"));
+         ASSERT_FALSE(saysSafe(offload({QStringLiteral("--verify-only"), card, destination})));
+       },
+       {},
+       true,
+       {QStringLiteral("1 copy had changed since it was verified and was copied again")},
+       {},
+       3},
       {"a manifest a stopped run left outside the chain",
        [](const TempDir&, const QString& card, const QString& destination) {
          ASSERT_TRUE(saysSafe(offload({card, destination})));
@@ -378,12 +389,25 @@ TEST(CardOffloadProof, SparseFilesStaySparseAndHardLinksStayLinks) {
     return QString::fromUtf8(testsupport::runTool(QStringLiteral("stat"), {QStringLiteral("-c"), format, path}).standardOutput)
         .trimmed();
   };
-  for (const char* pass : {"copy", "re-run", "verify"}) {
-    SCOPED_TRACE(pass);
+  struct Pass {
+    const char* what;
+    bool verifyOnly;
+    bool changeFirstCopy;  // in d1, before the pass
+    int generations[2];    // in d1 and d2 after it
+  } const passes[] = {
+      {"copy", false, false, {1, 1}},
+      {"re-run", false, false, {1, 1}},
+      {"verify", true, false, {2, 2}},
+      {"re-run over a linked copy changed since", false, true, {3, 2}},
+  };
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.what);
     QStringList arguments{card, d1, d2};
-    if (std::strcmp(pass, "verify") == 0) arguments.prepend(QStringLiteral("--verify-only"));
+    if (pass.verifyOnly) arguments.prepend(QStringLiteral("--verify-only"));
+    if (pass.changeFirstCopy) flipFirstBit(d1 + QStringLiteral("/P2CARD/") + names[0]);
     const ToolRun run = offload(arguments);
     EXPECT_TRUE(saysSafe(run)) << qPrintable(run.report);
+    EXPECT_EQ(run.report.contains(QLatin1String("1 copy had changed")), pass.changeFirstCopy) << qPrintable(run.report);
     EXPECT_TRUE(run.report.contains(QLatin1String("fenlo-offload: 2 sparse files, their holes kept as holes")))
         << qPrintable(run.report);
     EXPECT_EQ(run.report.count(QLatin1String(": 2 of 2 hard links kept as links (one copy of each file, verified once)")), 2)
@@ -404,8 +428,8 @@ TEST(CardOffloadProof, SparseFilesStaySparseAndHardLinksStayLinks) {
       const QString inode = statText(QStringLiteral("%i %h"), copy + QLatin1Char('/') + names[0]);
       EXPECT_TRUE(inode.endsWith(QLatin1String(" 3"))) << qPrintable(inode);
       for (const QString& name : names) EXPECT_EQ(statText(QStringLiteral("%i %h"), copy + QLatin1Char('/') + name), inode);
-      EXPECT_EQ(manifests(copy).size(), std::strcmp(pass, "verify") == 0 ? 2 : 1);
-      expectWholeHistory(copy, pass);
+      EXPECT_EQ(manifests(copy).size(), pass.generations[destination == d1 ? 0 : 1]);
+      expectWholeHistory(copy, pass.what);
     }
   }
 }
