@@ -13,17 +13,17 @@
 #include "offload/AscMhlHistory.h"
 #include "offload/OffloadHash.h"
 
+struct CardSource;
+
 // Copies a card folder to one or more destinations and proves each copy by
-// reading it back from the disk. Each source file is read once, hashed while
-// it is read and written to every destination at the same time; each copy
-// lives under a temporary name until its re-read hash matches, and then
-// moves to its final name without ever replacing a file. The card itself is
-// never written to. Every destination keeps an ASC MHL history. A later run
-// reads the card again and proves each copy already there against it: what
-// is missing is copied, and a copy the history knows as the card's that
-// reads otherwise now is copied again. Holes of sparse files stay holes, and
-// the further names of a file linked more than once on the card are made
-// again as hard links of its one copy.
+// reading it back from the disk (CardCopy), or reads the copies back against
+// their history (verifyOnly). The card itself is never written to. Every
+// destination keeps an ASC MHL history. A later run reads the card again and
+// proves each copy already there against it: what is missing is copied, and
+// a copy the history knows as the card's that reads otherwise now is copied
+// again. Holes of sparse files stay holes, and the further names of a file
+// linked more than once on the card are made again as hard links of its one
+// copy.
 class CardOffload {
  public:
   struct Options {
@@ -95,15 +95,8 @@ class CardOffload {
   static QStringList ignorePatterns();
 
  private:
-  struct SourceFile;
-  struct SourceLink;
-  struct Block;
-  struct Destination;
-  Result copy(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
-  Result verify(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
-  bool listSource(QList<SourceFile>& files, QStringList& folders, QList<SourceLink>& links, Result& result);
-  static void copyLinks(const QList<SourceLink>& links, std::vector<std::unique_ptr<Destination>>& destinations,
-                        const std::function<void(const QString&, const QString&, const QString&)>& report);
+  void verify(const CardSource& card, Result& result, const std::function<void(const Progress&)>& progress,
+              const std::atomic_bool* cancel);
 
   Options options_;
 };
