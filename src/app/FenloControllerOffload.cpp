@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
+
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
 #include "library/GroupLibrary.h"
@@ -20,13 +22,39 @@ namespace {
 
 const char* const kPanelGroup = "offloadGroup";
 
+// What the copy did beyond copying: copies made again, links and holes kept.
+QString notesFor(const CardOffload::Result& result) {
+  qint64 copiedAgain = 0;
+  qint64 hardLinks = -1;  // kept in every destination
+  for (const CardOffload::DestinationResult& destination : result.destinations) {
+    copiedAgain += destination.filesCopiedAgain;
+    hardLinks = hardLinks < 0 ? destination.hardLinksVerified : std::min(hardLinks, destination.hardLinksVerified);
+  }
+  QString notes;
+  if (copiedAgain > 0)
+    notes += QStringLiteral(" %1 cop%2 that had changed since verified %3 copied again.")
+                 .arg(copiedAgain)
+                 .arg(copiedAgain == 1 ? "y" : "ies", copiedAgain == 1 ? "was" : "were");
+  if (result.hardLinksInSource > 0)
+    notes += QStringLiteral(" %1 of %2 hard link%3 kept as links.")
+                 .arg(std::max<qint64>(hardLinks, 0))
+                 .arg(result.hardLinksInSource)
+                 .arg(result.hardLinksInSource == 1 ? "" : "s");
+  if (result.sparseFilesInSource > 0)
+    notes += QStringLiteral(" %1 sparse file%2 kept sparse.")
+                 .arg(result.sparseFilesInSource)
+                 .arg(result.sparseFilesInSource == 1 ? "" : "s");
+  return notes;
+}
+
 // The answer in plain words; a copy is safe only when the run says so.
 QString answerFor(const CardOffload::Result& result) {
   if (result.safeToFormat) {
     const qsizetype count = result.destinations.size();
     return QStringLiteral("This card is safe to format: every file is verified in %1 destination%2.")
-        .arg(count)
-        .arg(count == 1 ? "" : "s");
+               .arg(count)
+               .arg(count == 1 ? "" : "s") +
+           notesFor(result);
   }
   if (result.cancelled) return QStringLiteral("This card is NOT safe to format: the copy was cancelled.");
   const qsizetype count = result.problems.size();

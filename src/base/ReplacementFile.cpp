@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,20 +20,40 @@ QString errnoText() { return QString::fromLocal8Bit(strerror(errno)); }
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const QString& destination) : destination_(destination) {
+ReplacementFile::ReplacementFile(const QString& destination, Style style) : destination_(destination) {
   const QFileInfo info(destination);
-  const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-  QString name = info.fileName();
-  name.replace(QLatin1Char('%'), QLatin1Char('_'));
-  QByteArray pattern =
-      QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + name + QStringLiteral(".fenlo-XXXXXX") + suffix);
-  const int fd = ::mkstemps(pattern.data(), int(QFile::encodeName(suffix).size()));
-  if (fd < 0) {
-    Diagnostics::log(QStringLiteral("Cannot create a temporary file beside %1: %2").arg(destination, errnoText()));
-    return;
+  const QString folder = info.absolutePath();
+  QByteArray suffix = info.suffix().isEmpty() ? QByteArray() : QFile::encodeName(QStringLiteral(".") + info.suffix());
+  QByteArray stem;
+  if (style.shortName) {
+    stem = "~";
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    if (qsizetype(sizeof(".~.fenlo-XXXXXX") - 1) + suffix.size() > (limit > 0 ? limit : 255)) suffix.clear();
+  } else {
+    QString name = info.fileName();
+    name.replace(QLatin1Char('%'), QLatin1Char('_'));
+    stem = QFile::encodeName(name);
   }
-  ::close(fd);
-  path_ = QFile::decodeName(pattern);
+  // mkstemps' files are always private: the name is drawn here, so that the
+  // file can be made with the mode asked for.
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const mode_t mode = style.folderPermissions ? 0666 : 0600;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    QByteArray random(6, Qt::Uninitialized);
+    for (char& letter : random) letter = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+    const QByteArray path = QFile::encodeName(folder) + "/." + stem + ".fenlo-" + random + suffix;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      ::close(fd);
+      path_ = QFile::decodeName(path);
+      return;
+    }
+    error = errno;
+  }
+  failureCode_ = error;
+  failure_ = QString::fromLocal8Bit(strerror(error));
+  Diagnostics::log(QStringLiteral("Cannot create a temporary file beside %1: %2").arg(destination, failure_));
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -52,7 +72,7 @@ bool ReplacementFile::commit(bool replace, QString* reason) {
   auto failErrno = [&](const char* what) {
     return fail(QStringLiteral("%1 %2: %3").arg(QLatin1String(what), destination_, errnoText()));
   };
-  if (path_.isEmpty()) return fail(QStringLiteral("create a temporary file beside %1").arg(destination_));
+  if (path_.isEmpty()) return fail(QStringLiteral("create a temporary file beside %1: %2").arg(destination_, failure_));
   const QByteArray fromName = QFile::encodeName(path_);
   const QByteArray toName = QFile::encodeName(destination_);
   const int fd = ::open(fromName.constData(), O_RDONLY);
@@ -92,7 +112,7 @@ void ReplacementFile::flushFolderOf(const QString& path) {
 bool ReplacementFile::writeAtomically(const QString& destination, const QByteArray& bytes, QString* reason) {
   ReplacementFile file(destination);
   if (!file.isReserved()) {
-    if (reason) *reason = QStringLiteral("cannot create a temporary file beside it");
+    if (reason) *reason = QStringLiteral("cannot create a temporary file beside it: %1").arg(file.failure());
     return false;
   }
   QFile out(file.path());

@@ -10,15 +10,31 @@
 // name; it keeps the destination's extension, since writers pick their format
 // from it, and holds no "%", which image writers would read as a sequence
 // pattern. A destination whose name leaves no room for that cannot be
-// reserved (the name is never shortened into another file's).
+// reserved (the name is never shortened into another file's), unless the
+// writer asks for the short name.
 class ReplacementFile {
  public:
-  explicit ReplacementFile(const QString& destination);
+  // How the new file is made. A short name (".~.fenlo-XXXXXX<.extension>",
+  // the extension left out where it does not fit) fits beside any
+  // destination's name, for writers that keep no format in the name. The new
+  // file is private to its owner until the commit, unless it takes the
+  // folder's permissions: those of any new file there (the umask, the
+  // folder's default ACL), for files that others share.
+  struct Style {
+    bool shortName;
+    bool folderPermissions;
+  };
+
+  explicit ReplacementFile(const QString& destination) : ReplacementFile(destination, Style{false, false}) {}
+  ReplacementFile(const QString& destination, Style style);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   bool isReserved() const { return !path_.isEmpty(); }
+  // Why the new file could not be made (the system's reason), when it could not.
+  QString failure() const { return failure_; }
+  int failureCode() const { return failureCode_; }
   QString path() const { return path_; }
   QString destination() const { return destination_; }
 
@@ -49,5 +65,7 @@ class ReplacementFile {
  private:
   QString destination_;
   QString path_;
+  QString failure_;
+  int failureCode_ = 0;
   bool committed_ = false;
 };

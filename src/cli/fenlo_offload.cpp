@@ -99,6 +99,21 @@ int main(int argc, char** argv) {
   if (result.linksInSource > 0)
     std::fprintf(stderr, "fenlo-offload: %lld link%s made again as links, not followed\n",
                  (long long)result.linksInSource, result.linksInSource == 1 ? "" : "s");
+  if (result.sparseFilesInSource > 0)
+    std::fprintf(stderr, "fenlo-offload: %lld sparse file%s, %s holes kept as holes\n",
+                 (long long)result.sparseFilesInSource, result.sparseFilesInSource == 1 ? "" : "s",
+                 result.sparseFilesInSource == 1 ? "its" : "their");
+  for (const CardOffload::DestinationResult& destination : result.destinations) {
+    if (result.hardLinksInSource > 0)
+      std::fprintf(stderr, "fenlo-offload: %s: %lld of %lld hard link%s kept as links (one copy of each file, verified once)\n",
+                   qPrintable(destination.folder), (long long)destination.hardLinksVerified,
+                   (long long)result.hardLinksInSource, result.hardLinksInSource == 1 ? "" : "s");
+    if (destination.filesCopiedAgain > 0)
+      std::fprintf(stderr, "fenlo-offload: %s: %lld cop%s had changed since %s verified and %s copied again\n",
+                   qPrintable(destination.folder), (long long)destination.filesCopiedAgain,
+                   destination.filesCopiedAgain == 1 ? "y" : "ies", destination.filesCopiedAgain == 1 ? "it was" : "they were",
+                   destination.filesCopiedAgain == 1 ? "was" : "were");
+  }
   // The two passes overlap while copying: each speed is over its own span.
   if (result.copyMsecs > 0)
     std::fprintf(stderr, "fenlo-offload: copy %s MB/s (%s MB of the card in %.1f s)\n",

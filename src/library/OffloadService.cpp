@@ -113,10 +113,10 @@ void OffloadService::run(const MovieGroupPtr& group, const std::shared_ptr<Job>&
       if (latest) job->handlers.progress(*latest);
     });
   };
-  Diagnostics::log(QStringLiteral("%1 %2 %3")
+  Diagnostics::log(QStringLiteral("%1 %2 %3 %4")
                        .arg(options.verifyOnly ? QStringLiteral("Verifying the copies of") : QStringLiteral("Copying"),
-                            options.source, options.verifyOnly ? QStringLiteral("in") : QStringLiteral("to"))
-                       .arg(options.destinations.join(QStringLiteral(", "))));
+                            options.source, options.verifyOnly ? QStringLiteral("in") : QStringLiteral("to"),
+                            options.destinations.join(QStringLiteral(", "))));
   const CardOffload::Result result = offload.run(progress, &job->cancelled);
 
   // The outcome is in the record before anyone hears of it; a group removed

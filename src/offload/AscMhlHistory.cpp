@@ -7,6 +7,11 @@
 
 #include <libxml/xmlwriter.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "base/ReplacementFile.h"
@@ -66,20 +71,49 @@ XmlNode child(const XmlNode& node, const QString& name) {
   return {};
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes, bool replace, QString* reason) {
-  ReplacementFile file(path);
-  QFile out(file.path());
-  if (!file.isReserved() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
-    if (reason) *reason = QStringLiteral("cannot write %1").arg(path);
-    return false;
-  }
-  out.close();
-  if (!file.commit(replace)) {
-    if (reason) *reason = QStringLiteral("cannot move %1 into place").arg(path);
-    return false;
-  }
-  return true;
+// XML 1.0 cannot carry most control characters, even as references, and
+// readers drop them: a path holding one is written with those characters
+// (and "%") percent-encoded, and says so, so that it is read back exactly.
+bool xmlCannotCarry(QChar c) {
+  return (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r')) ||
+         c.unicode() == 0xfffe || c.unicode() == 0xffff;
 }
+
+bool needsEscaping(const QString& path) { return std::any_of(path.begin(), path.end(), xmlCannotCarry); }
+
+QString escaped(const QString& path) {
+  QString out;
+  for (const QChar c : path) {
+    if (xmlCannotCarry(c) || c == QLatin1Char('%'))
+      out += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString systemReason() { return QString::fromLocal8Bit(strerror(errno)); }
+
+// A new file of the history, written whole and flushed under a temporary
+// name; nothing is under its final name until commit. History files are
+// shared like the copies: they take the folder's permissions.
+struct PendingFile {
+  explicit PendingFile(const QString& path) : file(path, {true, true}) {}
+  bool write(const QByteArray& bytes, QString* reason) {
+    if (!file.isReserved()) {
+      if (reason) *reason = QStringLiteral("cannot write %1: %2").arg(file.destination(), file.failure());
+      return false;
+    }
+    QFile out(file.path());
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush() ||
+        ::fsync(out.handle()) != 0) {
+      if (reason) *reason = QStringLiteral("cannot write %1: %2").arg(file.destination(), out.errorString());
+      return false;
+    }
+    return true;
+  }
+  ReplacementFile file;
+};
 
 }  // namespace
 
@@ -95,7 +129,9 @@ QString AscMhlHistory::isoDate(const QDateTime& date) {
 bool AscMhlHistory::load(QString* reason) {
   generations_ = 0;
   chain_.clear();
+  unchained_.clear();
   latest_.clear();
+  lastGood_.clear();
   QDir dir(folder_);
   if (!dir.exists()) return true;
   if (!readChain(reason)) return false;
@@ -105,6 +141,8 @@ bool AscMhlHistory::load(QString* reason) {
     if (!match.hasMatch()) continue;
     generations_ = std::max(generations_, match.captured(1).toInt());
     if (!readManifest(dir.filePath(name), reason)) return false;
+    if (std::none_of(chain_.begin(), chain_.end(), [&](const ChainLink& link) { return link.path == name; }))
+      unchained_.append({match.captured(1).toInt(), name, {}});
   }
   for (const ChainLink& link : chain_) generations_ = std::max(generations_, link.sequence);
   return true;
@@ -122,7 +160,7 @@ bool AscMhlHistory::readChain(QString* reason) {
     if (!node.isElement() || node.name() != QLatin1String("hashlist")) continue;
     ChainLink link;
     link.sequence = node.attribute(QStringLiteral("sequencenr")).value_or(QString()).toInt();
-    link.path = child(node, QStringLiteral("path")).stringValue().trimmed();
+    link.path = child(node, QStringLiteral("path")).stringValue();
     link.c4 = child(node, QStringLiteral("c4")).stringValue().trimmed();
     chain_.append(link);
   }
@@ -142,7 +180,10 @@ bool AscMhlHistory::readManifest(const QString& path, QString* reason) {
     for (const XmlNode& field : hash.children()) {
       if (!field.isElement()) continue;
       if (field.name() == QLatin1String("path")) {
-        entry.path = field.stringValue().trimmed();
+        // Exactly as written: a card's names may begin or end with spaces or a line break.
+        entry.path = field.stringValue();
+        if (field.attribute(QStringLiteral("escaping")) == QLatin1String("percent"))
+          entry.path = QString::fromUtf8(QByteArray::fromPercentEncoding(entry.path.toUtf8()));
         entry.size = field.attribute(QStringLiteral("size")).value_or(QString()).toLongLong();
         entry.lastModified = QDateTime::fromString(
             field.attribute(QStringLiteral("lastmodificationdate")).value_or(QString()), Qt::ISODate);
@@ -157,17 +198,29 @@ bool AscMhlHistory::readManifest(const QString& path, QString* reason) {
     // A later generation replaces what an earlier one said; a failed check
     // means the copy is no longer known to be good.
     if (entry.path.isEmpty() || entry.hash.isEmpty()) continue;
-    if (entry.action == QLatin1String("failed"))
-      latest_.remove(entry.path);
-    else
-      latest_.insert(entry.path, entry);
+    remember(entry);
   }
   return true;
+}
+
+void AscMhlHistory::remember(const Entry& entry) {
+  if (entry.action == QLatin1String("failed")) {
+    latest_.remove(entry.path);
+  } else {
+    latest_.insert(entry.path, entry);
+    lastGood_.insert(entry.path, entry);
+  }
 }
 
 std::optional<AscMhlHistory::Entry> AscMhlHistory::latest(const QString& path) const {
   const auto found = latest_.constFind(path);
   if (found == latest_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+std::optional<AscMhlHistory::Entry> AscMhlHistory::lastGood(const QString& path) const {
+  const auto found = lastGood_.constFind(path);
+  if (found == lastGood_.constEnd()) return std::nullopt;
   return *found;
 }
 
@@ -203,7 +256,12 @@ QByteArray AscMhlHistory::manifestXml(const QList<Entry>& entries, const QString
     out.start("path");
     out.attribute("size", QString::number(entry.size));
     out.attribute("lastmodificationdate", isoDate(entry.lastModified));
-    out.text(entry.path);
+    if (needsEscaping(entry.path)) {
+      out.attribute("escaping", QStringLiteral("percent"));
+      out.text(escaped(entry.path));
+    } else {
+      out.text(entry.path);
+    }
     out.end();
     out.start(entry.format.toLatin1().constData());
     out.attribute("action", entry.action);
@@ -217,11 +275,11 @@ QByteArray AscMhlHistory::manifestXml(const QList<Entry>& entries, const QString
   return out.finish();
 }
 
-QByteArray AscMhlHistory::chainXml() const {
+QByteArray AscMhlHistory::chainXml(const QList<ChainLink>& chain) {
   XmlOut out;
   out.start("ascmhldirectory");
   out.attribute("xmlns", QStringLiteral("urn:ASC:MHL:DIRECTORY:v2.0"));
-  for (const ChainLink& link : chain_) {
+  for (const ChainLink& link : chain) {
     out.start("hashlist");
     out.attribute("sequencenr", QString::number(link.sequence));
     out.element("path", link.path);
@@ -235,27 +293,50 @@ QByteArray AscMhlHistory::chainXml() const {
 bool AscMhlHistory::writeGeneration(const QList<Entry>& entries, const QString& cardName, const QString& process,
                                     const QStringList& ignorePatterns, QString* manifestPath, QString* reason) {
   if (!QDir().mkpath(folder_)) {
-    if (reason) *reason = QStringLiteral("cannot create %1").arg(folder_);
+    if (reason) *reason = QStringLiteral("cannot create %1: %2").arg(folder_, systemReason());
     return false;
   }
   const QDateTime now = QDateTime::currentDateTime();
   const int sequence = generations_ + 1;
+  // The card's name is cut (at a character) where the manifest's name would pass the name limit.
+  QString shownName = cardName;
+  while (QFile::encodeName(shownName).size() > 200) shownName.chop(1);
   const QString name = QStringLiteral("%1_%2_%3.mhl")
                            .arg(sequence, 4, 10, QLatin1Char('0'))
-                           .arg(cardName, now.toUTC().toString(QStringLiteral("yyyy-MM-dd_HHmmss'Z'")));
+                           .arg(shownName, now.toUTC().toString(QStringLiteral("yyyy-MM-dd_HHmmss'Z'")));
   const QString path = folder_ + QLatin1Char('/') + name;
   const QByteArray manifest = manifestXml(entries, process, ignorePatterns, now);
-  // A manifest is never rewritten: the generation number is taken only once.
-  if (!writeFile(path, manifest, false, reason)) return false;
-  chain_.append({sequence, name, C4Id::ofBytes(manifest)});
-  if (!writeFile(folder_ + QLatin1Char('/') + QLatin1String(kChainName), chainXml(), true, reason)) return false;
-  generations_ = sequence;
-  for (const Entry& entry : entries) {
-    if (entry.action == QLatin1String("failed"))
-      latest_.remove(entry.path);
-    else
-      latest_.insert(entry.path, entry);
+  // The chain lists every generation: the new one, and any an earlier run
+  // left outside it (one stopped between its two files).
+  QList<ChainLink> chain = chain_;
+  for (const ChainLink& left : unchained_) {
+    const auto c4 = C4Id::ofFile(folder_ + QLatin1Char('/') + left.path);
+    if (c4) chain.append({left.sequence, left.path, *c4});
   }
+  chain.append({sequence, name, C4Id::ofBytes(manifest)});
+  std::stable_sort(chain.begin(), chain.end(),
+                   [](const ChainLink& a, const ChainLink& b) { return a.sequence < b.sequence; });
+  // Both files are written whole before either gets its name, so a full
+  // disk leaves the history as it was; a manifest is never rewritten (its
+  // generation number is taken only once).
+  PendingFile newManifest(path);
+  PendingFile newChain(folder_ + QLatin1Char('/') + QLatin1String(kChainName));
+  if (!newManifest.write(manifest, reason) || !newChain.write(chainXml(chain), reason)) return false;
+  QString why;
+  if (!newManifest.file.commit(false, &why)) {
+    if (reason) *reason = QStringLiteral("cannot %1").arg(why);
+    return false;
+  }
+  if (!newChain.file.commit(true, &why)) {
+    // No manifest outside the chain: the generation is taken back.
+    ::unlink(QFile::encodeName(path).constData());
+    if (reason) *reason = QStringLiteral("cannot %1").arg(why);
+    return false;
+  }
+  chain_ = chain;
+  unchained_.clear();
+  generations_ = sequence;
+  for (const Entry& entry : entries) remember(entry);
   if (manifestPath) *manifestPath = path;
   return true;
 }

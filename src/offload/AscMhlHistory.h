@@ -34,12 +34,19 @@ class AscMhlHistory {
   bool load(QString* reason);
 
   int generations() const { return generations_; }
+  // Whether a manifest is outside the chain (a run stopped between the two files).
+  bool hasUnchained() const { return !unchained_.isEmpty(); }
   // The newest entry of a path whose hash was good (original or verified).
   std::optional<Entry> latest(const QString& path) const;
   QList<Entry> latestEntries() const;
+  // The newest good entry of a path even when a later check failed: what
+  // the copy held when it was last proven.
+  std::optional<Entry> lastGood(const QString& path) const;
 
-  // Writes the next generation's manifest and adds it to the chain. process
-  // is "transfer" for a copy and "in-place" for a verification of the copy.
+  // Writes the next generation's manifest and adds it to the chain (with any
+  // manifest an earlier run left outside it). process is "transfer" for a
+  // copy and "in-place" for a verification of the copy. On failure nothing
+  // of the generation is left and the reason says why.
   bool writeGeneration(const QList<Entry>& entries, const QString& cardName, const QString& process,
                        const QStringList& ignorePatterns, QString* manifestPath, QString* reason);
 
@@ -57,10 +64,13 @@ class AscMhlHistory {
   };
   bool readManifest(const QString& path, QString* reason);
   bool readChain(QString* reason);
-  QByteArray chainXml() const;
+  void remember(const Entry& entry);
+  static QByteArray chainXml(const QList<ChainLink>& chain);
 
   QString folder_;
   int generations_ = 0;
   QList<ChainLink> chain_;
+  QList<ChainLink> unchained_;  // manifests the chain does not list yet
   QHash<QString, Entry> latest_;
+  QHash<QString, Entry> lastGood_;
 };

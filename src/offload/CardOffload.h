@@ -13,13 +13,17 @@
 #include "offload/AscMhlHistory.h"
 #include "offload/OffloadHash.h"
 
+struct CardSource;
+
 // Copies a card folder to one or more destinations and proves each copy by
-// reading it back from the disk. Each source file is read once, hashed while
-// it is read and written to every destination at the same time; each copy
-// lives under a temporary name until its re-read hash matches, and then
-// moves to its final name without ever replacing a file. The card itself is
-// never written to. Every destination keeps an ASC MHL history, so a later
-// run skips what is already verified and copies only what is missing.
+// reading it back from the disk (CardCopy), or reads the copies back against
+// their history (verifyOnly). The card itself is never written to. Every
+// destination keeps an ASC MHL history. A later run reads the card again and
+// proves each copy already there against it: what is missing is copied, and
+// a copy the history knows as the card's that reads otherwise now is copied
+// again. Holes of sparse files stay holes, and the further names of a file
+// linked more than once on the card are made again as hard links of its one
+// copy.
 class CardOffload {
  public:
   struct Options {
@@ -50,6 +54,8 @@ class CardOffload {
     bool stopped = false;  // the destination failed as a whole
     QString manifest;      // the generation written by this run, if any
     qint64 linksVerified = 0;  // the card's links made again (or found) with the same text
+    qint64 hardLinksVerified = 0;  // further names of a card's file made (or found) as links of its copy
+    qint64 filesCopiedAgain = 0;   // copies that had changed since they were verified, copied anew
   };
 
   struct Result {
@@ -57,6 +63,8 @@ class CardOffload {
     bool cancelled = false;
     qint64 filesInSource = 0;
     qint64 linksInSource = 0;  // copied as links, never followed
+    qint64 hardLinksInSource = 0;    // files named again elsewhere on the card (counted in filesInSource)
+    qint64 sparseFilesInSource = 0;  // files with holes, which stay holes in the copies
     qint64 bytesCopied = 0;
     qint64 bytesRead = 0;      // of the card, once for every destination
     qint64 bytesReadBack = 0;  // of the copies, from the disk
@@ -87,15 +95,8 @@ class CardOffload {
   static QStringList ignorePatterns();
 
  private:
-  struct SourceFile;
-  struct SourceLink;
-  struct Block;
-  struct Destination;
-  Result copy(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
-  Result verify(const std::function<void(const Progress&)>& progress, const std::atomic_bool* cancel);
-  bool listSource(QList<SourceFile>& files, QStringList& folders, QList<SourceLink>& links, Result& result);
-  static void copyLinks(const QList<SourceLink>& links, std::vector<std::unique_ptr<Destination>>& destinations,
-                        const std::function<void(const QString&, const QString&, const QString&)>& report);
+  void verify(const CardSource& card, Result& result, const std::function<void(const Progress&)>& progress,
+              const std::atomic_bool* cancel);
 
   Options options_;
 };

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -301,6 +304,51 @@ TEST_F(CardCopyTest, VerifyingAgainReadsTheKeptCopiesBackAndRenewsTheRecord) {
   // Each reading back is a generation of its own in each copy's history
   // (the second copy found nothing to do in the first folder).
   EXPECT_EQ(QDir(destinations[0] + "/P2CARD/ascmhl").entryList({"*.mhl"}).size(), 3);
+}
+
+// Another byte at the start of a file, its size and times kept: what the
+// history remembers of it still fits.
+bool flipFirstBitKeepingTime(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat before {};
+  QByteArray bytes = testsupport::readFile(path);
+  if (::stat(name.constData(), &before) != 0 || bytes.isEmpty()) return false;
+  bytes[0] = char(bytes[0] ^ 0x01);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  return testsupport::writeFile(path, bytes) && ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+TEST_F(CardCopyTest, CopyingAgainProvesEachCopyAgainstTheCard) {
+  const QString destination = home.folder("d1");
+  const MovieGroupPtr group = startOnCard({destination});
+  ASSERT_TRUE(group);
+  OffloadProgressPanel* first = copyFromMenu(group);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(first->safeToFormat());
+
+  // A copy changed since it was proven is found by reading it, and copied again.
+  const QString copy = destination + "/P2CARD";
+  ASSERT_TRUE(flipFirstBitKeepingTime(copy + "/LASTCLIP.TXT"));
+  OffloadProgressPanel* again = copyFromMenu(group);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->safeToFormat()) << qPrintable(again->problemLines().join('\n'));
+  EXPECT_EQ(again->answerText(),
+            "This card is safe to format: every file is verified in 1 destination. 1 copy that had changed since "
+            "verified was copied again.");
+  EXPECT_EQ(contents(copy), contents(card));
+
+  // A card whose file no longer holds what was copied (another card of the
+  // same name, a file of the same size and time) is not safe, and the copy
+  // there is kept.
+  const auto kept = contents(copy);
+  ASSERT_TRUE(flipFirstBitKeepingTime(card + "/LASTCLIP.TXT"));
+  OffloadProgressPanel* other = copyFromMenu(group);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(other->safeToFormat());
+  const QStringList problems = other->problemLines();
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].startsWith(copy + "/LASTCLIP.TXT: exists with other content")) << qPrintable(problems[0]);
+  EXPECT_EQ(contents(copy), kept);
 }
 
 TEST(OffloadProgressPanel, EstimatesTheTimeLeftFromTheSpeedSoFar) {

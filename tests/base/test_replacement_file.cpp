@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/Diagnostics.h"
 #include "base/ReplacementFile.h"
 #include "support/TestSupport.h"
@@ -65,6 +68,44 @@ TEST(ReplacementFile, TheTemporaryNameIsHiddenBesideAndNamedForTheTarget) {
   EXPECT_FALSE(ReplacementFile::isReservedName(QStringLiteral("clip.fenlo-abcdef.mov")));
   // Nothing is left once the objects are gone uncommitted.
   EXPECT_TRUE(entries(dir.path()).isEmpty());
+}
+
+TEST(ReplacementFile, AShortNameFitsBesideAnyNameAndSharedFilesTakeTheFolderPermissions) {
+  TempDir dir;
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct Case {
+    QString target;
+    bool shortName, folderPermissions;
+    const char* suffix;
+    mode_t mode;
+  } const cases[] = {
+      {QString(250, QLatin1Char('L')) + QStringLiteral(".MXF"), true, false, ".MXF", 0600},  // 254 bytes
+      {QStringLiteral("a.") + QString(250, QLatin1Char('x')), true, false, "", 0600},         // no room for the extension
+      {QStringLiteral("0001_CARD.mhl"), true, true, ".mhl", mode_t(0666 & ~mask)},
+      {QStringLiteral("ascmhl_chain.xml"), false, true, ".xml", mode_t(0666 & ~mask)},
+  };
+  for (const Case& c : cases) {
+    ReplacementFile file(dir.file(c.target), ReplacementFile::Style{c.shortName, c.folderPermissions});
+    ASSERT_TRUE(file.isReserved()) << qPrintable(c.target) << ": " << qPrintable(file.failure());
+    const QString name = QFileInfo(file.path()).fileName();
+    if (c.shortName) {
+      EXPECT_TRUE(name.startsWith(QLatin1String(".~.fenlo-"))) << qPrintable(name);
+    }
+    EXPECT_TRUE(name.endsWith(QLatin1String(c.suffix))) << qPrintable(name);
+    EXPECT_TRUE(ReplacementFile::isReservedName(name)) << qPrintable(name);
+    EXPECT_EQ(modeOf(file.path()), c.mode) << qPrintable(name);
+    ASSERT_TRUE(writeFile(file.path(), "new"));
+    ASSERT_TRUE(file.commit(false));
+    EXPECT_EQ(readFile(dir.file(c.target)), QByteArray("new"));
+    EXPECT_EQ(modeOf(dir.file(c.target)), c.mode);
+  }
+  EXPECT_EQ(entries(dir.path()).size(), 4);
+  // A folder that cannot take the file says why.
+  ReplacementFile missing(dir.file(QStringLiteral("no/such/folder/x")), ReplacementFile::Style{true, true});
+  EXPECT_FALSE(missing.isReserved());
+  EXPECT_EQ(missing.failureCode(), ENOENT);
+  EXPECT_EQ(missing.failure(), QString::fromLocal8Bit(strerror(ENOENT)));
 }
 
 TEST(ReplacementFile, FailuresLeaveTheTargetAsItWas) {

@@ -27,6 +27,7 @@
 #include "base/ReplacementFile.h"
 #include "offload/C4Id.h"
 #include "offload/CardOffload.h"
+#include "offload/support_offload_cards.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -34,56 +35,7 @@ extern char** environ;
 namespace {
 
 using testsupport::TempDir;
-
-// Every file below a folder (hidden ones too) with its bytes, links and ascmhl left out.
-std::map<std::string, std::string> contents(const QString& folder) {
-  std::map<std::string, std::string> files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    const QString relative = QDir(folder).relativeFilePath(path);
-    if (relative.startsWith(QLatin1String("ascmhl/")) || QFileInfo(path).isSymLink()) continue;
-    files[relative.toStdString()] =
-        QCryptographicHash::hash(testsupport::readFile(path), QCryptographicHash::Sha1).toHex().toStdString();
-  }
-  return files;
-}
-
-// The links makeCard leaves on its card: to a folder outside it (the
-// absolute path is set when made), to a file of the card, to nothing.
-const char* const kCardLinks[][2] = {
-    {"LINKED", nullptr}, {"CONTENTS/LAST.TXT", "../LASTCLIP.TXT"}, {"CONTENTS/GONE", "NO_SUCH_CLIP"}};
-
-QByteArray ownLinkText(const QString& path) {
-  char text[4096];
-  const ssize_t length = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
-  return length < 0 ? QByteArray() : QByteArray(text, length);
-}
-
-// A card of the P2 generator plus what cameras also leave: hidden files,
-// an empty folder and links (kCardLinks).
-QString makeCard(const TempDir& dir) {
-  // Generated once per run, copied for each test (the tests change their card).
-  static TempDir generated;
-  static const bool made = [] {
-    testsupport::runTool(QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_p2_sony.py")),
-                                                     generated.file(QStringLiteral("gen"))});
-    return true;
-  }();
-  Q_UNUSED(made);
-  testsupport::runTool(QStringLiteral("cp"), {QStringLiteral("-a"), generated.file(QStringLiteral("gen")), dir.path()});
-  const QString card = dir.file(QStringLiteral("gen/P2CARD"));
-  EXPECT_TRUE(QFileInfo(card).isDir());
-  testsupport::writeFile(card + QStringLiteral("/.camera_state"), "hidden but part of the card");
-  QDir().mkpath(card + QStringLiteral("/CONTENTS/EMPTY"));
-  QDir().mkpath(dir.file(QStringLiteral("outside")));
-  testsupport::writeFile(dir.file(QStringLiteral("outside/not-on-card.bin")), "x");
-  for (const auto& [name, target] : kCardLinks) {
-    const QByteArray text = target ? QByteArray(target) : QFile::encodeName(dir.file(QStringLiteral("outside")));
-    EXPECT_EQ(::symlink(text.constData(), QFile::encodeName(card + QLatin1Char('/') + QLatin1String(name)).constData()), 0);
-  }
-  return card;
-}
+using namespace offloadcards;
 
 // Base 58 of a SHA-512 digest the slow way: schoolbook division of the
 // base-256 digits, independent of the 32-bit word division under test.
@@ -108,18 +60,6 @@ QString xxhsum(const QString& path) {
   const CommandResult run = testsupport::runTool(QStringLiteral("xxhsum"), {QStringLiteral("-H1"), path});
   return QString::fromUtf8(run.standardOutput).section(QLatin1Char(' '), 0, 0).trimmed();
 }
-
-QStringList manifests(const QString& copy) {
-  return QDir(copy + QStringLiteral("/ascmhl")).entryList({QStringLiteral("*.mhl")}, QDir::Files, QDir::Name);
-}
-
-XmlNode child(const XmlNode& node, const char* name) {
-  for (const XmlNode& each : node.children())
-    if (each.isElement() && each.name() == QLatin1String(name)) return each;
-  return {};
-}
-
-QString offloadTool() { return testsupport::binaryDir() + QStringLiteral("/src/cli/fenlo-offload"); }
 
 }  // namespace
 
