@@ -33,6 +33,7 @@ constexpr uint64_t kLoadReply = 100;
 constexpr uint64_t kSeekReply = 101;
 constexpr uint64_t kLandingReply = 102;
 constexpr uint64_t kMeasuredRateReply = 103;
+constexpr uint64_t kTimeReadAgainReply = 104;
 // Seeks again from further back before taking the frame a seek landed on.
 constexpr int kMaxSeekRetries = 8;
 
@@ -347,8 +348,9 @@ void BRNQTVideoView::seekLanded(double seconds) {
   const double past = std::isfinite(seconds) ? seconds - seekTarget_ : 0.0;
   if (past > 0.5 * frame) {
     // Decoding resumed at a keyframe after the frame asked for: start that
-    // far back and more (GOPs differ within a clip).
-    if (seekRetries_ < kMaxSeekRetries) {
+    // far back and more (GOPs differ within a clip), unless this seek
+    // already started from the beginning.
+    if (seekRetries_ < kMaxSeekRetries && seekLeadIn_ < seekTarget_) {
       ++seekRetries_;
       seekLeadIn_ = 2.0 * seekLeadIn_ + past + frame;
       sendSeek();
@@ -357,11 +359,17 @@ void BRNQTVideoView::seekLanded(double seconds) {
     Diagnostics::log(QStringLiteral("Playback: a seek to %1 s landed at %2 s").arg(seekTarget_).arg(seconds));
   }
   seekTarget_ = NAN;
-  if (std::isfinite(seconds) && seconds != currentTime_) {
-    settleAtTime_ = seconds;
-    return;
+  if (std::isfinite(seconds)) {
+    landedTime_ = seconds;
+    setCurrentTime(seconds);
   }
   restarted();
+}
+
+void BRNQTVideoView::setCurrentTime(double seconds) {
+  currentTime_ = seconds;
+  Q_EMIT timeChanged(currentTime_);
+  NotificationCenter::defaultCenter().postNotificationName(kTimeUpdatedByPlayback, currentTime_);
 }
 
 int64_t BRNQTVideoView::steadyNanoseconds() {
@@ -393,7 +401,10 @@ void BRNQTVideoView::drainEvents() {
           mpv_get_property_async(handle_.get(), kLandingReply, "time-pos", MPV_FORMAT_DOUBLE);
           break;
         }
-        seekTarget_ = NAN;
+        if (seekPending()) {
+          seekTarget_ = NAN;
+          if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
+        }
         restarted();
         break;
       case MPV_EVENT_GET_PROPERTY_REPLY:
@@ -406,6 +417,12 @@ void BRNQTVideoView::drainEvents() {
           auto* property = static_cast<mpv_event_property*>(event->data);
           if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr)
             Q_EMIT frameRateMeasured(*static_cast<double*>(property->data));
+        } else if (event->reply_userdata == kTimeReadAgainReply && event->error >= 0 && std::isfinite(landedTime_)) {
+          auto* property = static_cast<mpv_event_property*>(event->data);
+          if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr) {
+            landedTime_ = *static_cast<double*>(property->data);
+            setCurrentTime(landedTime_);
+          }
         }
         break;
       case MPV_EVENT_COMMAND_REPLY:
@@ -446,13 +463,17 @@ void BRNQTVideoView::drainEvents() {
         switch (event->reply_userdata) {
           case kTimePos:
             if (present) {
-              currentTime_ = *static_cast<double*>(property->data);
-              Q_EMIT timeChanged(currentTime_);
-              NotificationCenter::defaultCenter().postNotificationName(kTimeUpdatedByPlayback, currentTime_);
-              if (currentTime_ == settleAtTime_) {
-                settleAtTime_ = NAN;
-                restarted();
+              const double seconds = *static_cast<double*>(property->data);
+              observedTime_ = seconds;
+              // While a seek is on its way, time-pos names its target, or a
+              // frame it landed on wrongly: the restart settles it.
+              if (seekPending()) break;
+              if (paused_ && std::isfinite(landedTime_)) {
+                if (seconds != landedTime_)
+                  mpv_get_property_async(handle_.get(), kTimeReadAgainReply, "time-pos", MPV_FORMAT_DOUBLE);
+                break;
               }
+              setCurrentTime(seconds);
             }
             break;
           case kPause:
@@ -549,7 +570,8 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   seekTarget_ = NAN;
   seekRetries_ = 0;
   seekLeadIn_ = 0.0;
-  settleAtTime_ = NAN;
+  landedTime_ = NAN;
+  observedTime_ = NAN;
   // Each decoder thread holds back one more picture before the first comes
   // out (frame threading): up to 1080 lines four threads show a load's or
   // seek's first picture sooner and still decode faster than real time;
@@ -636,6 +658,7 @@ void BRNQTVideoView::setRate(double rate) {
     mpv_command_async(handle_.get(), 0, command);
   }
   setDirection(rate < 0.0);
+  landedTime_ = NAN;
   const QByteArray speed = QByteArray::number(std::abs(rate), 'g', 17);
   setPropertyLater(handle_.get(), "speed", speed.constData());
   setPropertyLater(handle_.get(), "pause", "no");
@@ -662,7 +685,7 @@ void BRNQTVideoView::sendSeek() {
   const QByteArray target = QByteArray::number(seekTarget_, 'f', 9);
   // Frames presented before the seek are not the one it goes to.
   paintedSinceSettled_ = false;
-  settleAtTime_ = NAN;
+  landedTime_ = NAN;
   ++seekSerial_;
   const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
   if (mpv_command_async(handle, kSeekReply, command) >= 0) {

@@ -154,6 +154,7 @@ class BRNQTVideoView : public QWidget {
   void restarted();
   void seekLanded(double seconds);
   void sendSeek();
+  void setCurrentTime(double seconds);
   void initializeDrawing();
   QSize pixelSize() const;
   // Draws the engine's frame into a framebuffer (0: the window's back buffer).
@@ -206,9 +207,11 @@ class BRNQTVideoView : public QWidget {
   uint64_t landingSerial_ = 0;
   int seekRetries_ = 0;
   double seekLeadIn_ = 0.0;
-  // Where the seek landed, until time-pos says so too (its changes can
-  // arrive after the read, one of an earlier landing first).
-  double settleAtTime_ = NAN;
+  // Where the last checked seek landed, while paused there: a time-pos
+  // change that says otherwise is read again first (the change of an
+  // earlier landing can arrive after the read).
+  double landedTime_ = NAN;
+  double observedTime_ = NAN;  // time-pos's last value, applied or not
   uint64_t loadSerial_ = 0;  // a rate measured for an earlier load is dropped
   uint64_t rateAskedAtLoad_ = 0;
   int64_t lastFrameDrawnAt_ = 0;

@@ -261,6 +261,10 @@ TEST_F(PlayerWindow, StepsMoveOneFrameOnEveryContainer) {
   for (const Clip& clip : clips_->steps) {
     SCOPED_TRACE(qPrintable(QFileInfo(clip.path).fileName()));
     EXPECT_NO_FATAL_FAILURE(stepAround(clip));
+    // Seeks start further back only where the demuxer's landed past their frame.
+    const QString suffix = QFileInfo(clip.path).suffix().toLower();
+    const bool transportStream = suffix == QStringLiteral("mts") || suffix == QStringLiteral("ts");
+    EXPECT_EQ(view()->seekLeadIn() > 0.0, transportStream) << view()->seekLeadIn();
   }
 }
 
