@@ -429,7 +429,10 @@ void BRNQTVideoView::drainEvents() {
         if (event->reply_userdata == kSeekReply) {
           seeksUnanswered_ = std::max(0, seeksUnanswered_ - 1);
           // A refused seek (no file yet) restarts nothing.
-          if (event->error < 0 && seeksUnanswered_ == 0) seekTarget_ = NAN;
+          if (event->error < 0 && seeksUnanswered_ == 0 && seekPending()) {
+            seekTarget_ = NAN;
+            if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
+          }
         }
         if (event->reply_userdata == kLoadReply && event->error < 0) {
           waitingForFirstFrame_ = false;
