@@ -27,9 +27,11 @@ fi
 python3 "$ROOT/tests/fixtures/playback_clips.py" "$T/clips" --bench >/dev/null
 H264="$T/clips/bench_1080.mp4"
 MXF="$T/clips/bench_1080.mxf"
+# Only the player's own figures: an exact seek of mpv's lands on the next keyframe there.
+MTS="$T/clips/bench_1080i.MTS"
 
 echo "-- player (medians of 10 loads, 40 steps)"
-FENLO_BENCH_CLIPS="$H264:$MXF" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
+FENLO_BENCH_CLIPS="$H264:$MXF:$MTS" "$OURS" --benchmark_counters_tabular=true 2>&1 | tee "$T/ours.txt"
 # mpv's window has the player's size: the player shows a 1080p clip at its
 # natural size (within the screen), and drawing costs grow with the size.
 SIZE=${FENLO_BENCH_WINDOW:-1920x1080}

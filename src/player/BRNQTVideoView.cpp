@@ -28,8 +28,14 @@ const QString kTimeUpdatedByPlayback = QStringLiteral("BRNQTVideoCurrentTimeUpda
 const QString kHardwareDecodingKey = QStringLiteral("FenloHardwareDecoding");
 
 enum Observed : uint64_t { kTimePos = 1, kPause, kEofReached, kDuration };
-// The reply to a loadfile command.
+// The reply to a loadfile command, to a seek, and to the read of where a seek landed.
 constexpr uint64_t kLoadReply = 100;
+constexpr uint64_t kSeekReply = 101;
+constexpr uint64_t kLandingReply = 102;
+constexpr uint64_t kMeasuredRateReply = 103;
+constexpr uint64_t kTimeReadAgainReply = 104;
+// Seeks again from further back before taking the frame a seek landed on.
+constexpr int kMaxSeekRetries = 8;
 
 void* procAddress(void* /*context*/, const char* name) {
   QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -305,6 +311,8 @@ void BRNQTVideoView::settle() {
   settledFrameDrawnAt_ = lastFrameDrawnAt_;
   if (loadAwaitsFrame_) {
     loadAwaitsFrame_ = false;
+    rateAskedAtLoad_ = loadSerial_;
+    mpv_get_property_async(handle_.get(), kMeasuredRateReply, "estimated-vf-fps", MPV_FORMAT_DOUBLE);
     ++loadsShown_;
     Q_EMIT loadShown();
     if (waitingForFirstFrame_) {
@@ -312,6 +320,56 @@ void BRNQTVideoView::settle() {
       Q_EMIT firstFrameDrawn();
     }
   }
+  Q_EMIT settled();
+}
+
+void BRNQTVideoView::restarted() {
+  // The engine waits for a load's or seek's first frame to be drawn
+  // before it reports the restart, unless it gave up waiting for this
+  // thread: then the frame is the next one drawn.
+  if (paintedSinceSettled_) {
+    settle();
+  } else {
+    settleAwaitsPaint_ = true;
+    // Nothing new on its way to the screen (a clip without picture):
+    // what the engine shows now is presented.
+    if (!newFrame_ && render_) {
+      newFrame_ = true;
+      newFrameIsVideo_ = true;
+      backBufferCurrent_ = false;
+      present();
+    }
+  }
+}
+
+void BRNQTVideoView::seekLanded(double seconds) {
+  if (!seekPending()) return;
+  const double frame = 1.0 / frameRate_;
+  const double past = std::isfinite(seconds) ? seconds - seekTarget_ : 0.0;
+  if (past > 0.5 * frame) {
+    // Decoding resumed at a keyframe after the frame asked for: start that
+    // far back and more (GOPs differ within a clip), unless this seek
+    // already started from the beginning.
+    if (seekRetries_ < kMaxSeekRetries && seekLeadIn_ < seekTarget_) {
+      ++seekRetries_;
+      seekLeadIn_ = 2.0 * seekLeadIn_ + past + frame;
+      sendSeek();
+      return;
+    }
+    Diagnostics::log(QStringLiteral("Playback: a seek to %1 s landed at %2 s").arg(seekTarget_).arg(seconds));
+  }
+  seekTarget_ = NAN;
+  if (std::isfinite(seconds)) {
+    landedTime_ = seconds;
+    setCurrentTime(seconds);
+  }
+  restarted();
+}
+
+void BRNQTVideoView::setCurrentTime(double seconds) {
+  currentTime_ = seconds;
+  Q_EMIT timeChanged(currentTime_);
+  NotificationCenter::defaultCenter().postNotificationName(kTimeUpdatedByPlayback, currentTime_);
 }
 
 int64_t BRNQTVideoView::steadyNanoseconds() {
@@ -333,25 +391,49 @@ void BRNQTVideoView::drainEvents() {
         break;
       }
       case MPV_EVENT_PLAYBACK_RESTART:
-        // The engine waits for a load's or seek's first frame to be drawn
-        // before it reports the restart, unless it gave up waiting for this
-        // thread: then the frame is the next one drawn.
         loadInProgress_ = false;
-        if (paintedSinceSettled_) {
-          settle();
-        } else {
-          settleAwaitsPaint_ = true;
-          // Nothing new on its way to the screen (a clip without picture):
-          // what the engine shows now is presented.
-          if (!newFrame_ && render_) {
-            newFrame_ = true;
-            newFrameIsVideo_ = true;
-            backBufferCurrent_ = false;
-            present();
+        // A seek the engine has not taken yet restarts playback once more.
+        if (seeksUnanswered_ > 0) break;
+        // Paused on an exact seek's frame: where it landed is read first
+        // (the time-pos change may come after the restart).
+        if (seekPending() && frameRate_ > 0.0 && paused_) {
+          landingSerial_ = seekSerial_;
+          mpv_get_property_async(handle_.get(), kLandingReply, "time-pos", MPV_FORMAT_DOUBLE);
+          break;
+        }
+        if (seekPending()) {
+          seekTarget_ = NAN;
+          if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
+        }
+        restarted();
+        break;
+      case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event->reply_userdata == kLandingReply && landingSerial_ == seekSerial_ && seeksUnanswered_ == 0) {
+          auto* property = static_cast<mpv_event_property*>(event->data);
+          const bool read = event->error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data != nullptr;
+          seekLanded(read ? *static_cast<double*>(property->data) : NAN);
+        } else if (event->reply_userdata == kMeasuredRateReply && event->error >= 0 &&
+                   rateAskedAtLoad_ == loadSerial_) {
+          auto* property = static_cast<mpv_event_property*>(event->data);
+          if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr)
+            Q_EMIT frameRateMeasured(*static_cast<double*>(property->data));
+        } else if (event->reply_userdata == kTimeReadAgainReply && event->error >= 0 && std::isfinite(landedTime_)) {
+          auto* property = static_cast<mpv_event_property*>(event->data);
+          if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr) {
+            landedTime_ = *static_cast<double*>(property->data);
+            setCurrentTime(landedTime_);
           }
         }
         break;
       case MPV_EVENT_COMMAND_REPLY:
+        if (event->reply_userdata == kSeekReply) {
+          seeksUnanswered_ = std::max(0, seeksUnanswered_ - 1);
+          // A refused seek (no file yet) restarts nothing.
+          if (event->error < 0 && seeksUnanswered_ == 0 && seekPending()) {
+            seekTarget_ = NAN;
+            if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
+          }
+        }
         if (event->reply_userdata == kLoadReply && event->error < 0) {
           waitingForFirstFrame_ = false;
           Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file (%1)")
@@ -384,9 +466,17 @@ void BRNQTVideoView::drainEvents() {
         switch (event->reply_userdata) {
           case kTimePos:
             if (present) {
-              currentTime_ = *static_cast<double*>(property->data);
-              Q_EMIT timeChanged(currentTime_);
-              NotificationCenter::defaultCenter().postNotificationName(kTimeUpdatedByPlayback, currentTime_);
+              const double seconds = *static_cast<double*>(property->data);
+              observedTime_ = seconds;
+              // While a seek is on its way, time-pos names its target, or a
+              // frame it landed on wrongly: the restart settles it.
+              if (seekPending()) break;
+              if (paused_ && std::isfinite(landedTime_)) {
+                if (seconds != landedTime_)
+                  mpv_get_property_async(handle_.get(), kTimeReadAgainReply, "time-pos", MPV_FORMAT_DOUBLE);
+                break;
+              }
+              setCurrentTime(seconds);
             }
             break;
           case kPause:
@@ -478,6 +568,13 @@ bool BRNQTVideoView::loadSource(const Source& source) {
     setPropertyLater(handle, "video-backward-batch", source.intraOnly ? "25" : "1");
   batchSet_ = true;
   intraOnly_ = source.intraOnly;
+  frameRate_ = source.frameRate;
+  ++loadSerial_;
+  seekTarget_ = NAN;
+  seekRetries_ = 0;
+  seekLeadIn_ = 0.0;
+  landedTime_ = NAN;
+  observedTime_ = NAN;
   // Each decoder thread holds back one more picture before the first comes
   // out (frame threading): up to 1080 lines four threads show a load's or
   // seek's first picture sooner and still decode faster than real time;
@@ -564,6 +661,7 @@ void BRNQTVideoView::setRate(double rate) {
     mpv_command_async(handle_.get(), 0, command);
   }
   setDirection(rate < 0.0);
+  landedTime_ = NAN;
   const QByteArray speed = QByteArray::number(std::abs(rate), 'g', 17);
   setPropertyLater(handle_.get(), "speed", speed.constData());
   setPropertyLater(handle_.get(), "pause", "no");
@@ -576,11 +674,28 @@ void BRNQTVideoView::seekToTime(double seconds) {
   // Exact seeks are only defined playing forward.
   setDirection(false);
   if (!paused_ && rate_ < 0.0) rate_ = 1.0;
-  const QByteArray target = QByteArray::number(std::max(seconds, 0.0), 'f', 9);
+  seekTarget_ = std::max(seconds, 0.0);
+  seekRetries_ = 0;
+  sendSeek();
+}
+
+void BRNQTVideoView::sendSeek() {
+  mpv_handle* handle = handle_.get();
+  if (seekLeadIn_ != leadInSent_) {
+    mpv_set_property_async(handle, 0, "hr-seek-demuxer-offset", MPV_FORMAT_DOUBLE, &seekLeadIn_);
+    leadInSent_ = seekLeadIn_;
+  }
+  const QByteArray target = QByteArray::number(seekTarget_, 'f', 9);
   // Frames presented before the seek are not the one it goes to.
   paintedSinceSettled_ = false;
+  landedTime_ = NAN;
+  ++seekSerial_;
   const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
-  mpv_command_async(handle_.get(), 0, command);
+  if (mpv_command_async(handle, kSeekReply, command) >= 0) {
+    ++seeksUnanswered_;
+  } else {
+    seekTarget_ = NAN;
+  }
 }
 
 QString BRNQTVideoView::propertyString(const char* name) const {

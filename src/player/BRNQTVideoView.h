@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -44,6 +45,7 @@ class BRNQTVideoView : public QWidget {
     int addedSoundTracks = 0;   // sound tracks in all soundFiles together
     int addedChannels = 0;      // channels of those tracks together
     bool intraOnly = false;     // every picture decodes alone
+    double frameRate = 0.0;     // exact picture rate; 0 unknown (seeks go unchecked)
     QSize pictureSize;          // of the video track; empty without one
   };
 
@@ -73,8 +75,17 @@ class BRNQTVideoView : public QWidget {
   double rate() const { return paused_ ? 0.0 : rate_; }
   // A non-zero rate plays at once; 0 pauses.
   void setRate(double rate);
-  // An exact seek to an absolute time of the clip.
+  // An exact seek to an absolute time of the clip. Where the demuxer's seek
+  // lands past the frame asked for (MPEG-TS resumes decoding at the next
+  // keyframe), the seek is made again from further back until it lands on
+  // that frame; the distance found is kept for the clip's later seeks.
   void seekToTime(double seconds);
+  // A seek has been asked for and its frame is not settled on screen yet.
+  bool seekPending() const { return std::isfinite(seekTarget_); }
+  // How far before its target the demuxer now starts a seek, in seconds.
+  double seekLeadIn() const { return seekLeadIn_; }
+  // The exact picture rate, when the clip's own turned out wrong.
+  void setFrameRate(double rate) { frameRate_ = rate; }
   // The time of the frame last reported by the engine.
   double currentTime() const { return currentTime_; }
   // The engine's duration; NaN while unknown.
@@ -115,6 +126,11 @@ class BRNQTVideoView : public QWidget {
   // A load's first frame is on screen (loadsShown() has just grown).
   void loadShown();
   void frameDrawn();
+  // A load's or seek's frame is on screen (settledCount() has just grown).
+  void settled();
+  // The rate the engine measured from the times of a loaded clip's first
+  // pictures.
+  void frameRateMeasured(double rate);
   void movieDidEnd();
   void timeChanged(double seconds);
 
@@ -135,6 +151,10 @@ class BRNQTVideoView : public QWidget {
   void setDirection(bool backward);
   bool startPendingLoad();
   void settle();
+  void restarted();
+  void seekLanded(double seconds);
+  void sendSeek();
+  void setCurrentTime(double seconds);
   void initializeDrawing();
   QSize pixelSize() const;
   // Draws the engine's frame into a framebuffer (0: the window's back buffer).
@@ -175,6 +195,25 @@ class BRNQTVideoView : public QWidget {
   bool paintedSinceSettled_ = false;  // a frame was drawn since the engine last settled
   bool settleAwaitsPaint_ = false;    // the engine settled before its frame was drawn
   int settledCount_ = 0;
+  // Exact seeks: the latest target (NaN when none is on its way), the seek
+  // commands the engine has not taken yet, the count of seeks sent (a
+  // landing read answers only the latest), the retries of this target and
+  // the demuxer lead-in learnt for the clip.
+  double frameRate_ = 0.0;
+  double seekTarget_ = NAN;
+  double leadInSent_ = 0.0;
+  int seeksUnanswered_ = 0;
+  uint64_t seekSerial_ = 0;
+  uint64_t landingSerial_ = 0;
+  int seekRetries_ = 0;
+  double seekLeadIn_ = 0.0;
+  // Where the last checked seek landed, while paused there: a time-pos
+  // change that says otherwise is read again first (the change of an
+  // earlier landing can arrive after the read).
+  double landedTime_ = NAN;
+  double observedTime_ = NAN;  // time-pos's last value, applied or not
+  uint64_t loadSerial_ = 0;  // a rate measured for an earlier load is dropped
+  uint64_t rateAskedAtLoad_ = 0;
   int64_t lastFrameDrawnAt_ = 0;
   int64_t settledFrameDrawnAt_ = 0;
 };

@@ -80,6 +80,7 @@ std::optional<PreparedMovie> prepare(const QTMovie& movie, const QString& path, 
                              ? double(track.frameRateNumerator) / double(track.frameRateDenominator)
                              : track.frameRate;
     prepared.source.intraOnly = BRNQTVideoView::codecIsIntraOnly(track.codecName);
+    prepared.source.frameRate = prepared.exactRate;
     if (!track.mediaDuration.isIndefinite() && track.mediaDuration.seconds() > 0)
       videoDuration = track.mediaDuration.seconds();
     if (prepared.exactRate > 0 && known(videoDuration))
@@ -114,6 +115,24 @@ BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibN
       this, kTimeManuallyUpdated, [this](const QVariant& object) { receivedManualPlaybackUpdateNotification(object); }));
   connect(ui_->movieView, &BRNQTVideoView::movieDidEnd, this, &BRNQTVideoWindowController::moviePlaybackEndedNotification);
   connect(ui_->movieView, &BRNQTVideoView::firstFrameDrawn, this, &BRNQTVideoWindowController::showPendingMetadata);
+  // Once a seek's frame is on screen, the label and the next step start
+  // from the frame it landed on.
+  connect(ui_->movieView, &BRNQTVideoView::settled, this, [this] {
+    if (pendingFrame_ < 0 || ui_->movieView->seekPending()) return;
+    pendingFrame_ = -1;
+    setSliderCurrentTime(ui_->movieView->currentTime());
+  });
+  // A container rate that counts fields (a Matroska default duration of one
+  // field) is twice the rate the pictures come at: frames count at theirs.
+  connect(ui_->movieView, &BRNQTVideoView::frameRateMeasured, this, [this](double measured) {
+    if (!(exactRate_ > 0.0) || std::abs(2.0 * measured - exactRate_) > 0.01 * exactRate_) return;
+    Diagnostics::log(QStringLiteral("Playback: %1 comes at %2 pictures a second, not %3")
+                         .arg(QFileInfo(moviePath_).fileName()).arg(exactRate_ / 2.0).arg(exactRate_));
+    exactRate_ /= 2.0;
+    if (lastFrame_ >= 0) lastFrame_ = std::max<int64_t>(0, (lastFrame_ + 1) / 2 - 1);
+    ui_->movieView->setFrameRate(exactRate_);
+    setSliderCurrentTime(ui_->movieView->currentTime());
+  });
   connect(ui_->movieView, &BRNQTVideoView::loadFailed, this, [this](const QString& reason) {
     const QString name = QFileInfo(moviePath_).fileName();
     Diagnostics::log(QStringLiteral("Cannot play %1: %2").arg(moviePath_, reason));

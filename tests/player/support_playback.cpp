@@ -56,12 +56,18 @@ const Clips* clips(QString* why) {
       const QJsonObject manifest = QJsonDocument::fromJson(testsupport::readFile(manifestPath)).object();
       auto out = std::make_unique<Clips>();
       out->folder = folder + QStringLiteral("/tmp");
-      for (const QJsonValue& value : manifest.value(QStringLiteral("clips")).toArray()) {
-        const QJsonObject c = value.toObject();
-        out->clips.append({c[QStringLiteral("path")].toString(), c[QStringLiteral("rate")].toString(),
-                           rateValue(c[QStringLiteral("rate")].toString()), c[QStringLiteral("frames")].toInt(),
-                           c[QStringLiteral("timecode")].toString()});
-      }
+      const auto clipList = [&](const char* key) {
+        QList<Clip> list;
+        for (const QJsonValue& value : manifest.value(QLatin1String(key)).toArray()) {
+          const QJsonObject c = value.toObject();
+          list.append({c[QStringLiteral("path")].toString(), c[QStringLiteral("rate")].toString(),
+                       rateValue(c[QStringLiteral("rate")].toString()), c[QStringLiteral("frames")].toInt(),
+                       c[QStringLiteral("timecode")].toString()});
+        }
+        return list;
+      };
+      out->clips = clipList("clips");
+      out->steps = clipList("steps");
       for (const QJsonValue& value : manifest.value(QStringLiteral("p2")).toArray()) {
         const QJsonObject c = value.toObject();
         P2Clip clip;

@@ -36,6 +36,7 @@ struct Clips {
   QList<Clip> clips;
   QList<P2Clip> p2;
   QString damaged;
+  QList<Clip> steps;  // one clip per container for frame stepping
 };
 
 // Null (and the reason in *why) when the generator failed.

@@ -223,6 +223,54 @@ TEST_F(PlayerWindow, LabelIsTheTimecodeOfTheFrameOnScreen) {
   }
 }
 
+// On every container the card families write and the fallback reads, from
+// the first frame and from scrubs to times between frames (into the middle
+// of a GOP), ten steps forward and ten back move one frame each and return
+// where they began; after each the engine's frame, the picture and the
+// label agree.
+TEST_F(PlayerWindow, StepsMoveOneFrameOnEveryContainer) {
+  ASSERT_FALSE(clips_->steps.isEmpty());
+  const auto expectShown = [&](int frame) {
+    ASSERT_TRUE(settledOn(frame)) << "engine at frame " << controller_->frameIndexForTime(view()->currentTime());
+    EXPECT_TRUE(playback::waitUntil([&] { return frameOnScreen() == frame; }, 3000))
+        << "frame on screen " << frameOnScreen().value_or(-1);
+    EXPECT_EQ(controller_->labelTimecode()->text().toStdString(),
+              controller_->tcUtility().timecodeAtFrame(frame).toStdString());
+  };
+  const auto stepAround = [&](const Clip& clip) {
+    ASSERT_TRUE(load(clip.path));
+    // A rate that counts fields is mended once the engine has timed the first pictures.
+    ASSERT_TRUE(playback::waitUntil([&] { return controller_->exactFrameRate() == clip.exactRate; }, 3000))
+        << controller_->exactFrameRate();
+    // A scrub lands on the frame nearest its time.
+    for (const double scrubTo : {0.0, 136.7, 280.3}) {
+      const int start = int(std::lround(scrubTo));
+      SCOPED_TRACE(start);
+      if (scrubTo > 0) {
+        controller_->sliderProgress()->setDoubleValue(scrubTo / clip.exactRate);
+        controller_->videoSliderMoved();
+      }
+      ASSERT_NO_FATAL_FAILURE(expectShown(start)) << "scrub";
+      for (int step = 1; step <= 10; ++step) {
+        controller_->handlePlaybackCommand(2);
+        ASSERT_NO_FATAL_FAILURE(expectShown(start + step)) << "step forward " << step;
+      }
+      for (int step = 9; step >= 0; --step) {
+        controller_->handlePlaybackCommand(3);
+        ASSERT_NO_FATAL_FAILURE(expectShown(start + step)) << "step back to " << start + step;
+      }
+    }
+  };
+  for (const Clip& clip : clips_->steps) {
+    SCOPED_TRACE(qPrintable(QFileInfo(clip.path).fileName()));
+    EXPECT_NO_FATAL_FAILURE(stepAround(clip));
+    // Seeks start further back only where the demuxer's landed past their frame.
+    const QString suffix = QFileInfo(clip.path).suffix().toLower();
+    const bool transportStream = suffix == QStringLiteral("mts") || suffix == QStringLiteral("ts");
+    EXPECT_EQ(view()->seekLeadIn() > 0.0, transportStream) << view()->seekLeadIn();
+  }
+}
+
 // Every seek tells the other parts where playback went, once, with the
 // exact time of the frame it went to; the window itself stays paused.
 TEST_F(PlayerWindow, SeeksAndScrubsPostTheNewTime) {
