@@ -74,7 +74,7 @@ void BRNQTVideoView::HandleDeleter::operator()(mpv_handle* handle) const { mpv_t
 void BRNQTVideoView::RenderDeleter::operator()(mpv_render_context* context) const { mpv_render_context_free(context); }
 
 BRNQTVideoView::BRNQTVideoView(QWidget* parent)
-    : QWidget(parent), surface_(new QWindow), duration_(std::numeric_limits<double>::quiet_NaN()) {
+    : QWidget(parent), duration_(std::numeric_limits<double>::quiet_NaN()), surface_(new QWindow) {
   // The picture goes straight to a native window of its own: a widget's
   // framebuffer would be composed into the top-level window once more for
   // every frame, which costs as much as the drawing on software OpenGL.

@@ -235,7 +235,7 @@ TEST_F(PlayerWindow, StepsMoveOneFrameOnEveryContainer) {
     EXPECT_TRUE(playback::waitUntil([&] { return frameOnScreen() == frame; }, 3000))
         << "frame on screen " << frameOnScreen().value_or(-1);
     EXPECT_EQ(controller_->labelTimecode()->text().toStdString(),
-              controller_->tcUtility().timecodeAtFrame(frame).toStdString());
+              controller_->tcUtility().labelAtFrame(frame).toStdString());
   };
   const auto stepAround = [&](const Clip& clip) {
     ASSERT_TRUE(load(clip.path));
