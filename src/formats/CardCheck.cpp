@@ -1,0 +1,123 @@
+#include "formats/CardCheck.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <vector>
+
+#include "base/ParallelFor.h"
+#include "formats/AVCHDPlaylistIndex.h"
+#include "formats/ClipFileCheck.h"
+#include "formats/ClipScanner.h"
+#include "formats/MediaProfileIndex.h"
+#include "formats/P2CardIndex.h"
+
+namespace {
+
+enum class CardKind { P2, MediaProfile, AVCHD };
+
+struct FoundCard {
+  QString root;
+  CardKind kind;
+  MediaProfileIndex::Layout layout = MediaProfileIndex::Layout::BPAV;
+  QString family;
+};
+
+QString parentOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/'))); }
+
+// The card a walked file shows, if any: a file of CONTENTS/{CLIP,VIDEO,AUDIO},
+// a MEDIAPRO.XML of a known layout, a file of BDMV/{PLAYLIST,STREAM,CLIPINF}.
+std::optional<FoundCard> cardShownBy(const QString& file) {
+  const QString folder = parentOf(file);
+  const QString folderName = folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+  const QString above = parentOf(folder);
+  const QString aboveName = above.mid(above.lastIndexOf(QLatin1Char('/')) + 1);
+  if (aboveName == QLatin1String("CONTENTS") &&
+      (folderName == QLatin1String("CLIP") || folderName == QLatin1String("VIDEO") || folderName == QLatin1String("AUDIO"))) {
+    return FoundCard{parentOf(above), CardKind::P2, {}, QStringLiteral("Panasonic P2")};
+  }
+  if (aboveName.compare(QLatin1String("BDMV"), Qt::CaseInsensitive) == 0 &&
+      (folderName.compare(QLatin1String("PLAYLIST"), Qt::CaseInsensitive) == 0 ||
+       folderName.compare(QLatin1String("STREAM"), Qt::CaseInsensitive) == 0 ||
+       folderName.compare(QLatin1String("CLIPINF"), Qt::CaseInsensitive) == 0)) {
+    QString family = QStringLiteral("Sony NXCAM AVCHD");
+    const QString upper = above.toUpper();
+    if (upper.endsWith(QLatin1String("/PRIVATE/AVCHD/BDMV"))) {
+      const QString avchd = parentOf(above);
+      family = QFileInfo(avchd + QStringLiteral("/CANON")).isDir() ? QStringLiteral("Canon AVCHD")
+                                                                    : QStringLiteral("Panasonic AVCHD");
+    }
+    return FoundCard{above, CardKind::AVCHD, {}, family};
+  }
+  if (file.mid(file.lastIndexOf(QLatin1Char('/')) + 1) == QLatin1String("MEDIAPRO.XML")) {
+    if (folderName == QLatin1String("BPAV")) {
+      const bool jvc = folder.endsWith(QLatin1String("/PRIVATE/JVC/BPAV"));
+      return FoundCard{folder, CardKind::MediaProfile, MediaProfileIndex::Layout::BPAV,
+                       jvc ? QStringLiteral("JVC-MP4") : QStringLiteral("Sony XDCAM EX")};
+    }
+    if (folderName == QLatin1String("M4ROOT")) {
+      return FoundCard{folder, CardKind::MediaProfile, MediaProfileIndex::Layout::M4ROOT, QStringLiteral("Sony XAVC S")};
+    }
+    if (QFileInfo(folder + QStringLiteral("/Clip")).isDir()) {
+      return FoundCard{folder, CardKind::MediaProfile, MediaProfileIndex::Layout::ProfessionalDisc,
+                       QStringLiteral("Sony XDCAM HD")};
+    }
+  }
+  return std::nullopt;
+}
+
+bool isInside(const QString& file, const QString& folder) {
+  return file.size() > folder.size() && file.startsWith(folder) && file.at(folder.size()) == QLatin1Char('/');
+}
+
+}  // namespace
+
+QList<CardCheckReport> CardCheck::checkPath(const QString& path, bool recursive, int workers) {
+  return checkFiles(path, ClipScanner::candidateFilesAtPath(path, recursive), workers);
+}
+
+QList<CardCheckReport> CardCheck::checkFiles(const QString& path, const QStringList& files, int workers) {
+  QList<FoundCard> cards;
+  QHash<QString, qsizetype> cardAt;
+  QStringList clipFiles;
+  for (const QString& file : files) {
+    if (ClipFileCheck::isClipFileName(file)) clipFiles.append(file);
+    const std::optional<FoundCard> card = cardShownBy(file);
+    if (!card || cardAt.contains(card->root) || !(card->root == path || isInside(card->root, path))) continue;
+    cardAt.insert(card->root, cards.size());
+    cards.append(*card);
+  }
+
+  // Each card is read once, on its own worker: cards hold their own folders.
+  QList<CardCheckReport> reports(cards.size());
+  ParallelFor::run(cards.size(), std::min<int>(workers, int(cards.size())), [&](qsizetype i) {
+    const FoundCard& card = cards.at(i);
+    switch (card.kind) {
+      case CardKind::P2: reports[i] = P2CardIndex::check(card.root); break;
+      case CardKind::MediaProfile: reports[i] = MediaProfileIndex::check(card.root, card.layout, card.family); break;
+      case CardKind::AVCHD: reports[i] = AVCHDPlaylistIndex::check(card.root, card.family); break;
+    }
+  });
+
+  std::vector<QList<CardFinding>> fileFindings(clipFiles.size());
+  ParallelFor::run(clipFiles.size(), workers, [&](qsizetype i) { fileFindings[i] = ClipFileCheck::check(clipFiles.at(i)); });
+
+  CardCheckReport loose;
+  loose.root = path;
+  loose.family = QStringLiteral("Clip files");
+  loose.index = QStringLiteral("each file's own header");
+  for (qsizetype i = 0; i < clipFiles.size(); ++i) {
+    // The innermost card holding the file, else the loose files.
+    CardCheckReport* owner = nullptr;
+    for (CardCheckReport& report : reports) {
+      if (isInside(clipFiles.at(i), report.root) && (!owner || report.root.size() > owner->root.size())) owner = &report;
+    }
+    if (!owner) {
+      owner = &loose;
+      ++loose.clips;
+    }
+    owner->findings += fileFindings[i];
+  }
+  if (loose.clips > 0) reports.append(loose);
+  return reports;
+}
