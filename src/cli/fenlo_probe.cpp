@@ -32,7 +32,8 @@ constexpr int kExitProblemFound = 1;  // --check: a card is not whole
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: fenlo-probe [--no-recursive] [--check] [--format json|table|csv] PATH...\n"
+    "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
+    "       fenlo-probe --check [--no-recursive] [--format json|table|csv] PATH...\n"
     "\n"
     "Reports the camera clips at each PATH as Fenlo's import keeps them: for a\n"
     "folder every clip found by walking it, for a file that file when it is a\n"

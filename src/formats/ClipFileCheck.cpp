@@ -293,6 +293,9 @@ std::optional<qint64> trackSampleEnd(QByteArrayView stbl) {
 
 QList<CardFinding> checkMovie(const QString& path, const OpenedFile& file) {
   const qint64 size = file.size();
+  // A file that does not even begin like a movie is not this check's to judge.
+  static const QList<QByteArray> kMovieStarts = {"ftyp", "mdat", "wide", "free", "skip", "moov", "uuid", "pnot"};
+  if (!kMovieStarts.contains(file.read(4, 4))) return {};
   std::optional<Box> moov;
   qint64 mediaBytes = 0;
   qint64 at = 0;
@@ -323,10 +326,6 @@ QList<CardFinding> checkMovie(const QString& path, const OpenedFile& file) {
     at += box.size;
   }
   if (!moov) {
-    // A file that does not even begin like a movie is not this check's to judge.
-    const QByteArray first = file.read(4, 4);
-    static const QList<QByteArray> kMovieStarts = {"ftyp", "mdat", "wide", "free", "skip", "moov", "uuid", "pnot"};
-    if (!kMovieStarts.contains(first)) return {};
     return {finding(Kind::NotFinalised, path, QStringLiteral("a movie's index ('moov' box) for its %1 of media").arg(bytesText(mediaBytes)),
                     QStringLiteral("no 'moov' box: not finalised (the camera stopped before it closed the file)"))};
   }
