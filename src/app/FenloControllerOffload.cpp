@@ -64,6 +64,7 @@ void FenloController::setUpOffloadActions() {
     Ui::FenloMainWindow& actions = windowMain_->ui();
     menu->addAction(actions.actionCopyCard);
     menu->addAction(actions.actionVerifyCopies);
+    menu->addAction(actions.actionCardCheck);
     menu->addSeparator();
     menu->addAction(actions.actionReload);
     menu->addAction(actions.actionRemove);

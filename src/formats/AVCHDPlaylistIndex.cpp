@@ -95,7 +95,7 @@ CardCheckReport AVCHDPlaylistIndex::check(const QString& bdmv, const QString& fa
         report.findings.append({Kind::MissingEssence,
                                 information.path() + QLatin1Char('/') + item.clip + QStringLiteral(".CPI"),
                                 QStringLiteral("PLAYLIST/%1 plays clip %2").arg(shown, item.clip),
-                                QStringLiteral("no clip information file")});
+                                QStringLiteral("no clip information file"), stream.value_or(QString())});
       }
       if (!stream || item.outTime <= item.inTime) continue;
       if (!seconds.contains(*stream)) seconds.insert(*stream, ClipFileCheck::transportStreamSeconds(*stream));

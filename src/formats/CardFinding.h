@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <utility>
+
 struct CardFinding {
   enum class Kind {
     MissingClip,      // the index names a clip whose picture file is not there
@@ -17,10 +19,20 @@ struct CardFinding {
     UnreadableIndex,  // the index file itself cannot be read or names outside the card
   };
 
+  CardFinding() = default;
+  CardFinding(Kind kind, QString file, QString cardSays, QString found, QString clip = QString())
+      : kind(kind), file(std::move(file)), cardSays(std::move(cardSays)), found(std::move(found)), clip(std::move(clip)) {}
+
   Kind kind = Kind::MissingClip;
   QString file;
   QString cardSays;
   QString found;
+  // The clip the finding is about when that is not the file itself (a P2
+  // clip's picture file for its missing sound channel); empty otherwise.
+  QString clip;
+
+  // The clip file the finding marks: clip, else file.
+  const QString& clipFile() const { return clip.isEmpty() ? file : clip; }
 
   // A short stable name for reports ("missing-clip", "cut-short", ...).
   static QString kindName(Kind kind);

@@ -65,8 +65,8 @@ CardCheckReport MediaProfileIndex::check(const QString& folder, Layout layout, c
     return report;
   }
   QSet<QString> named;  // upper-case paths of the clip files the index names
-  auto expect = [&](const QString& path, Kind kind, const QString& says) {
-    if (!filePresent(path)) report.findings.append({kind, path, says, QStringLiteral("no such file")});
+  auto expect = [&](const QString& path, const QString& clip, const QString& says) {
+    if (!filePresent(path)) report.findings.append({Kind::MissingEssence, path, says, QStringLiteral("no such file"), clip});
   };
   for (const XmlNode& material : document->nodesAfterRoot()) {
     if (!material.isElement() || localName(material) != QLatin1String("Material")) continue;
@@ -96,11 +96,11 @@ CardCheckReport MediaProfileIndex::check(const QString& folder, Layout layout, c
       const std::optional<QString> path = resolve(folder, childUri);
       if (!path) continue;
       expected.insert(path->toUpper());
-      expect(*path, Kind::MissingEssence, QStringLiteral("MEDIAPRO.XML names %1 for %2").arg(childUri, QFileInfo(*clip).fileName()));
+      expect(*path, *clip, QStringLiteral("MEDIAPRO.XML names %1 for %2").arg(childUri, QFileInfo(*clip).fileName()));
     }
     const QString sidecar = sidecarFor(*clip);
     if (!expected.contains(sidecar.toUpper())) {
-      expect(sidecar, Kind::MissingEssence,
+      expect(sidecar, *clip,
              QStringLiteral("%1 is listed in MEDIAPRO.XML; its sidecar is %2")
                  .arg(QFileInfo(*clip).fileName(), QFileInfo(sidecar).fileName()));
     }

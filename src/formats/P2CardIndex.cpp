@@ -100,7 +100,7 @@ CardCheckReport P2CardIndex::check(const QString& root) {
                                     .arg(entry->audioChannels)
                                     .arg(channel + 1)
                                     .arg(sound),
-                                QStringLiteral("no such file")});
+                                QStringLiteral("no such file"), contents + QStringLiteral("/VIDEO/") + entry->name + QStringLiteral(".MXF")});
       }
     }
   }

@@ -15,6 +15,7 @@ struct ThumbnailRow {
   QString created;    // display creation date
   QString imagePath;  // poster file, "" when none
   QString moviePath;  // the clip file
+  QString problem;    // what the card check found about the clip, "" when nothing
 };
 
 // The clips of the group on show, in order, so that a row is the clip's
@@ -31,6 +32,7 @@ class ThumbnailItemModel : public QAbstractTableModel {
     PosterPathRole = Qt::UserRole + 10,  // the poster file of the row
     MoviePathRole,                       // the clip file of the row
     SortRole,                            // what a column sorts by
+    ProblemRole,                         // the card check's finding about the clip, "" for none
   };
 
   explicit ThumbnailItemModel(QObject* parent = nullptr);
