@@ -8,9 +8,9 @@
 #include "base/ParallelFor.h"
 #include "formats/AVCHDPlaylistIndex.h"
 #include "formats/ClipFileCheck.h"
-#include "formats/ClipScanner.h"
 #include "formats/MediaProfileIndex.h"
 #include "formats/P2CardIndex.h"
+#include "util/DirectoryUtilities.h"
 
 namespace {
 
@@ -73,7 +73,11 @@ bool isInside(const QString& file, const QString& folder) {
 }  // namespace
 
 QList<CardCheckReport> CardCheck::checkPath(const QString& path, bool recursive, int workers) {
-  return checkFiles(path, ClipScanner::candidateFilesAtPath(path, recursive), workers);
+  // The import's walk: every visible file (the clips' neighbours too).
+  const QFileInfo info(path);
+  if (!info.exists()) return {};
+  return checkFiles(path, info.isDir() ? DirectoryUtilities::sourceFilesAtDirectory(path, recursive) : QStringList{path},
+                    workers);
 }
 
 QList<CardCheckReport> CardCheck::checkFiles(const QString& path, const QStringList& files, int workers) {

@@ -21,4 +21,8 @@ struct CardCheckReport {
   // The summary over several reports of one group (its cards and loose files).
   static QString summary(const QList<CardCheckReport>& reports);
   static int problemCount(const QList<CardCheckReport>& reports);
+  // For a copy's summary: "The card itself is not whole: its own index names
+  // 2 clips that are not on it." (a copy can be safe while the card is not);
+  // empty when every report is whole.
+  static QString notWholeLine(const QList<CardCheckReport>& reports);
 };

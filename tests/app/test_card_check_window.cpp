@@ -12,6 +12,7 @@
 #include "base/Diagnostics.h"
 #include "ui/CardCheckPanel.h"
 #include "ui/CellListModel.h"
+#include "ui/OffloadProgressPanel.h"
 #include "ui/ThumbnailItemModel.h"
 #include "support_app.h"
 
@@ -77,6 +78,16 @@ TEST(CardCheckWindowTest, DamagedGroupShowsItsStateThePanelAndTheMarkedPoster) {
     }
   }
 
+  // A copy of the card can be safe while the card is not whole: its answer says both.
+  home.chooseDestinations = [&](const QString&) { return QStringList{home.folder("copy")}; };
+  controller.windowMain()->findChild<QAction*>(QStringLiteral("actionCopyCard"))->trigger();
+  OffloadProgressPanel* copy = controller.offloadPanelForGroup(group);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return copy->isFinished(); }, 120000));
+  EXPECT_TRUE(copy->safeToFormat());
+  EXPECT_TRUE(copy->answerText().startsWith("This card is safe to format")) << qPrintable(copy->answerText());
+  EXPECT_TRUE(copy->answerText().endsWith("\nThe card itself is not whole: 1 problem (see Card Check)."))
+      << qPrintable(copy->answerText());
   home.stop();
   Diagnostics::setStandardErrorEnabled(true);
 }
