@@ -92,12 +92,12 @@ QList<CardCheckReport> CardCheck::checkFiles(const QString& path, const QStringL
     cards.append(*card);
   }
 
-  // Each card is read once, on its own worker: cards hold their own folders.
+  // Cards one after the other; a P2 card reads its clip files on the workers.
   QList<CardCheckReport> reports(cards.size());
-  ParallelFor::run(cards.size(), std::min<int>(workers, int(cards.size())), [&](qsizetype i) {
+  ParallelFor::run(cards.size(), 0, [&](qsizetype i) {
     const FoundCard& card = cards.at(i);
     switch (card.kind) {
-      case CardKind::P2: reports[i] = P2CardIndex::check(card.root); break;
+      case CardKind::P2: reports[i] = P2CardIndex::check(card.root, workers); break;
       case CardKind::MediaProfile: reports[i] = MediaProfileIndex::check(card.root, card.layout, card.family); break;
       case CardKind::AVCHD: reports[i] = AVCHDPlaylistIndex::check(card.root, card.family); break;
     }

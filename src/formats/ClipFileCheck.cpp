@@ -96,6 +96,8 @@ struct PartitionPack {
   uint8_t kind = 0;    // 2 header, 3 body, 4 footer
   uint8_t status = 0;  // 1 open incomplete, 2 closed incomplete, 3 open complete, 4 closed complete
   uint64_t footer = 0;
+  uint64_t headerBytes = 0;  // the header metadata after the pack
+  qsizetype end = 0;         // the pack's own end in the bytes read
 };
 
 std::optional<PartitionPack> partitionPackAt(QByteArrayView bytes) {
@@ -107,8 +109,14 @@ std::optional<PartitionPack> partitionPackAt(QByteArrayView bytes) {
   pack.status = uint8_t(bytes[14]);
   if (!berLength(reader) || !reader.skip(2 + 2 + 4 + 8 + 8)) return std::nullopt;
   const auto footer = reader.readUInt64BE();
-  if (!footer) return std::nullopt;
+  const auto headerBytes = reader.readUInt64BE();
+  if (!footer || !headerBytes) return std::nullopt;
   pack.footer = *footer;
+  pack.headerBytes = *headerBytes;
+  ByteReader again(bytes);
+  again.skip(16);
+  const auto length = berLength(again);
+  pack.end = again.position() + qsizetype(std::min<uint64_t>(*length, uint64_t(bytes.size())));
   return pack;
 }
 
@@ -151,8 +159,7 @@ std::optional<int64_t> indexedEditUnits(QByteArrayView footer) {
 }
 
 QList<CardFinding> checkMXF(const QString& path, const OpenedFile& file) {
-  const QByteArray head = file.read(0, kWindow);
-  const std::optional<PartitionPack> header = partitionPackAt(head);
+  const std::optional<PartitionPack> header = partitionPackAt(file.read(0, 256));
   if (!header || header->kind != 0x02) return {};
   const qint64 size = file.size();
   if (header->footer > 0) {
@@ -169,11 +176,18 @@ QList<CardFinding> checkMXF(const QString& path, const OpenedFile& file) {
                       QStringLiteral("no partition pack there (%1 in the file)").arg(bytesText(size)))};
     }
     const auto indexed = indexedEditUnits(footerBytes);
+    if (!indexed) return {};
+    // The duration the recognisers show: the first in the header metadata
+    // (the head window's first one; a header without its size gives the window).
+    const qint64 metadata = header->headerBytes > 0 && header->headerBytes < uint64_t(kWindow)
+                                ? qint64(header->end) + 64 + qint64(header->headerBytes)
+                                : kWindow;
+    const QByteArray head = file.read(0, std::min(metadata, kWindow));
     const auto duration =
         MXFUtilities::valueForKey(MXFKeyDirectory::keyForAttribute(MXFAttribute::Duration), QByteArrayView(head), true);
     bool known = false;
     const qint64 frames = duration ? duration->toLongLong(&known) : 0;
-    if (indexed && known && frames > *indexed) {
+    if (known && frames > *indexed) {
       return {finding(Kind::ShorterThanIndex, path, QStringLiteral("the header gives a duration of %1 edit units").arg(frames),
                       QStringLiteral("the index table holds %1").arg(*indexed))};
     }

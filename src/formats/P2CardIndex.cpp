@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <vector>
+
+#include "base/ParallelFor.h"
 #include "formats/CardFolder.h"
 #include "formats/XmlUtilities.h"
 
@@ -59,7 +62,7 @@ std::optional<ClipEntry> readClipFile(const QString& path) {
 
 }  // namespace
 
-CardCheckReport P2CardIndex::check(const QString& root) {
+CardCheckReport P2CardIndex::check(const QString& root, int workers) {
   CardCheckReport report;
   report.root = root;
   report.family = QStringLiteral("Panasonic P2");
@@ -71,8 +74,12 @@ CardCheckReport P2CardIndex::check(const QString& root) {
 
   QHash<QString, int> channelsOfClip;  // upper-case clip name -> sound channels named
   QSet<QString> picturesNamed;
-  for (const QString& clipFile : clips.filesEndingWith(QStringLiteral(".XML"))) {
-    const std::optional<ClipEntry> entry = readClipFile(clipFile);
+  const QStringList clipFiles = clips.filesEndingWith(QStringLiteral(".XML"));
+  std::vector<std::optional<ClipEntry>> entries(clipFiles.size());
+  ParallelFor::run(clipFiles.size(), workers, [&](qsizetype i) { entries[i] = readClipFile(clipFiles.at(i)); });
+  for (qsizetype i = 0; i < clipFiles.size(); ++i) {
+    const QString& clipFile = clipFiles.at(i);
+    const std::optional<ClipEntry>& entry = entries[i];
     if (!entry) {
       report.findings.append({Kind::UnreadableIndex, clipFile, QStringLiteral("a P2 clip file with its essence list"),
                               QStringLiteral("no readable essence list")});

@@ -12,6 +12,6 @@
 
 class P2CardIndex {
  public:
-  // root holds CONTENTS.
-  static CardCheckReport check(const QString& root);
+  // root holds CONTENTS; the clip files are read on `workers` threads (ParallelFor).
+  static CardCheckReport check(const QString& root, int workers = 0);
 };

@@ -217,3 +217,28 @@ TEST(CardCheckTest, PlaylistsThatAreNotPlaylistsAreRefusedWithoutReadingPastThei
   QByteArray many = QByteArray("MPLS0200") + QByteArray::fromHex("0000000C") + QByteArray::fromHex("0000000000007FFF0000");
   EXPECT_FALSE(AVCHDPlaylistIndex::playItems(many).has_value());
 }
+
+TEST(CardCheckTest, AFrameIndexShorterThanTheHeaderDurationIsFound) {
+  const p2sony::Cards& p2 = p2sony::sharedCards();
+  P2SONY_REQUIRE_CARDS(p2);
+  QByteArray bytes = testsupport::readFile(p2.root(QStringLiteral("p2")) + QStringLiteral("/CONTENTS/VIDEO/0001AB.MXF"));
+  // The footer's index table segment: its index duration (3F 0D, 8 bytes) says 6 edit units.
+  const qsizetype segment = bytes.lastIndexOf(QByteArray::fromHex("060E2B34025301010D01020101100100"));
+  ASSERT_GT(segment, 0);
+  const qsizetype duration = bytes.indexOf(QByteArray::fromHex("3F0D0008"), segment);
+  ASSERT_GT(duration, segment);
+  ASSERT_EQ(bytes.mid(duration + 4, 8), QByteArray::fromHex("0000000000000006"));
+  testsupport::TempDir dir;
+  const QString whole = dir.file(QStringLiteral("whole.MXF"));
+  ASSERT_TRUE(testsupport::writeFile(whole, bytes));
+  EXPECT_TRUE(ClipFileCheck::check(whole).isEmpty());
+
+  bytes.replace(duration + 4, 8, QByteArray::fromHex("0000000000000003"));
+  const QString shorter = dir.file(QStringLiteral("shorter.MXF"));
+  ASSERT_TRUE(testsupport::writeFile(shorter, bytes));
+  const QList<CardFinding> found = ClipFileCheck::check(shorter);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found.first().kind, Kind::ShorterThanIndex);
+  EXPECT_EQ(found.first().cardSays, QStringLiteral("the header gives a duration of 6 edit units"));
+  EXPECT_EQ(found.first().found, QStringLiteral("the index table holds 3"));
+}
