@@ -19,7 +19,7 @@ class CardCheck {
  public:
   // The reports of the cards at or below path, then one of the clip files
   // outside any card (family "Clip files") when there are such files.
-  // workers as for ParallelFor (0: on the calling thread).
+  // workers as for ParallelFor (0: on the calling thread; at most 4 are used).
   static QList<CardCheckReport> checkPath(const QString& path, bool recursive = true, int workers = 0);
   // The same over a walk already made (absolute paths below path).
   static QList<CardCheckReport> checkFiles(const QString& path, const QStringList& files, int workers = 0);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/ParallelFor.h"
@@ -76,7 +77,12 @@ CardCheckReport P2CardIndex::check(const QString& root, int workers) {
   QSet<QString> picturesNamed;
   const QStringList clipFiles = clips.filesEndingWith(QStringLiteral(".XML"));
   std::vector<std::optional<ClipEntry>> entries(clipFiles.size());
-  ParallelFor::run(clipFiles.size(), workers, [&](qsizetype i) { entries[i] = readClipFile(clipFiles.at(i)); });
+  // In runs of clip files: each parse is short, the workers' hand-over is not free.
+  constexpr qsizetype kPerRun = 32;
+  ParallelFor::run((clipFiles.size() + kPerRun - 1) / kPerRun, workers, [&](qsizetype run) {
+    const qsizetype end = std::min(clipFiles.size(), (run + 1) * kPerRun);
+    for (qsizetype i = run * kPerRun; i < end; ++i) entries[i] = readClipFile(clipFiles.at(i));
+  });
   for (qsizetype i = 0; i < clipFiles.size(); ++i) {
     const QString& clipFile = clipFiles.at(i);
     const std::optional<ClipEntry>& entry = entries[i];
