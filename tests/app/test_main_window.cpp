@@ -63,7 +63,9 @@ TEST(MainWindowTest, ShowsRestoredGroupsAndTheirPosters) {
   const MovieGroupPtr group = row.value<MovieGroupPtr>();
   EXPECT_EQ(controller.primaryTextForCell(row).value(), group->groupTitle());
   // ... and, once its card check ends, the card's state.
-  const QString whole = QStringLiteral("%1 files · %1 clips, all present").arg(group->numberOfMovies());
+  const int clips = group->numberOfMovies();
+  const QString whole = clips == 1 ? QStringLiteral("1 files · 1 clip, present")
+                                   : QStringLiteral("%1 files · %1 clips, all present").arg(clips);
   EXPECT_TRUE(waitUntil([&] { return controller.secondaryTextForCell(row).value() == whole; }))
       << qPrintable(controller.secondaryTextForCell(row).value());
   // A row whose group left the library draws nothing.
