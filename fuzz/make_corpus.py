@@ -72,6 +72,11 @@ def main():
             put(outdir, "fuzz_conversion", head(path, 64)[16:48])
         for path in found(work, "*.CPI"):
             put(outdir, "fuzz_avchd_cpi", head(path, 1 << 20))
+        for path in found(work, "*.MPL"):
+            put(outdir, "fuzz_avchd_playlist", head(path, 1 << 20))
+        for kind, patterns in ((b"\x00", ("*.mxf", "*.MXF")), (b"\x01", ("*.MP4", "*.mov")), (b"\x02", ("*.MTS",))):
+            for path in found(work, *patterns)[:8]:
+                put(outdir, "fuzz_card_clip_file", kind + head(path, 1 << 18))
         families = {
             "fuzz_sidecar_p2": found(os.path.join(ps, "P2CARD"), "*.XML"),
             "fuzz_sidecar_xdcam_ex": found(os.path.join(ps, "XDCAMEX"), "*.XML"),

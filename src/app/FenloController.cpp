@@ -17,6 +17,7 @@
 #include "base/UserDefaults.h"
 #include "library/GroupLibrary.h"
 #include "library/ImportService.h"
+#include "library/CardCheckService.h"
 #include "library/OffloadService.h"
 #include "library/PosterStore.h"
 #include "ui/ClipFactsSource.h"
@@ -66,6 +67,7 @@ FenloController::FenloController(Options options, QObject* parent) : QObject(par
   player.alert = [this](const QString& title, const QString& message) { alert(title, message); };
   dispatch_ = std::make_unique<PlayerDispatch>(*userDefaults_, player);
   offloads_ = std::make_unique<OffloadService>(*library_);
+  cardChecks_ = std::make_unique<CardCheckService>(this, [this](const MovieGroupPtr& group) { cardCheckFinished(group); });
 }
 
 FenloController::~FenloController() {
@@ -123,6 +125,7 @@ void FenloController::stopBackgroundThreads() {
   imports_->stop(pump);
   // A copy cancelled here still saves its outcome before the last flush.
   offloads_->stop(pump);
+  cardChecks_->stop(pump);
   library_->waitForFlushes(pump);
 }
 

@@ -37,6 +37,8 @@ class FenloMainWindow;
 class CellListModel;
 class GroupLibrary;
 class ImportService;
+class CardCheckPanel;
+class CardCheckService;
 class OffloadProgressPanel;
 class OffloadService;
 class PosterStore;
@@ -225,6 +227,13 @@ class FenloController : public QObject,
   OffloadProgressPanel* offloadPanelForGroup(const MovieGroupPtr& group) const;
   OffloadService& offloadService() const { return *offloads_; }
 
+  // The card check of each group (CardCheckService): its state in the
+  // group's cell, its findings in the group's "Card Check" panel and as a
+  // mark on the posters of the clips they concern.
+  CardCheckService& cardCheckService() const { return *cardChecks_; }
+  // The group's panel; null when it was never opened.
+  CardCheckPanel* cardCheckPanelForGroup(const MovieGroupPtr& group) const;
+
   // Player dispatch, forwarded to PlayerDispatch.
   bool canCommunicateWithDistributedPlayer() const;
   bool loadQuicktimeMovieAtPath(const QString& path);
@@ -268,6 +277,8 @@ class FenloController : public QObject,
   // "Copy Card To...": the selected group's card into the folders the user picks.
   void copyCardTo();
   void verifyCardCopies();
+  // "Card Check": the selected (else loaded) group's findings.
+  void showCardCheck();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -289,6 +300,12 @@ class FenloController : public QObject,
   bool startOffload(const MovieGroupPtr& group, const std::optional<QStringList>& destinations);
   // The group's offload state for its cell; empty when never copied.
   QString offloadStateText(const MovieGroupPtr& group) const;
+  // "Card Check" in the group list's menu and the File menu.
+  void setUpCardCheckActions();
+  // A check ended: the cell, the posters on show and the open panel follow.
+  void cardCheckFinished(const MovieGroupPtr& group);
+  // What the card check found about a clip of the group, one finding a line; "" when nothing.
+  QString cardProblemText(const MovieGroupPtr& group, const QString& clipPath) const;
 
   // ImportListener: the imports' news, brought to the main thread.
   void importWillBegin(const QString& path) override;
@@ -307,6 +324,7 @@ class FenloController : public QObject,
   std::unique_ptr<PosterStore> posters_;
   std::unique_ptr<ImportService> imports_;
   std::unique_ptr<OffloadService> offloads_;
+  std::unique_ptr<CardCheckService> cardChecks_;
 
   std::unique_ptr<PlayerDispatch> dispatch_;
   void connectPlaybackMenu();

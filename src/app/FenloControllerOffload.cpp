@@ -9,6 +9,7 @@
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
+#include "library/CardCheckService.h"
 #include "library/GroupLibrary.h"
 #include "library/OffloadRecord.h"
 #include "library/OffloadService.h"
@@ -92,6 +93,7 @@ void FenloController::setUpOffloadActions() {
     Ui::FenloMainWindow& actions = windowMain_->ui();
     menu->addAction(actions.actionCopyCard);
     menu->addAction(actions.actionVerifyCopies);
+    menu->addAction(actions.actionCardCheck);
     menu->addSeparator();
     menu->addAction(actions.actionReload);
     menu->addAction(actions.actionRemove);
@@ -158,9 +160,15 @@ bool FenloController::startOffload(const MovieGroupPtr& group, const std::option
     if (shown) shown->setProgress(state.filesDone, state.filesTotal, state.bytesDone, state.bytesTotal, state.currentPath);
   };
   const QString source = group->rootPath();
-  handlers.finished = [this, shown, source](const CardOffload::Result& result) {
+  handlers.finished = [this, shown, source, group](const CardOffload::Result& result) {
     if (isStopping()) return;  // quitting cancelled it; the record says so
-    if (shown) shown->showOutcome(result.safeToFormat, answerFor(result), problemLines(result, source));
+    // The copy can be safe while the card is not whole: both are said.
+    QString answer = answerFor(result);
+    if (const auto card = cardChecks_->reports(group)) {
+      const QString notWhole = CardCheckReport::notWholeLine(*card);
+      if (!notWhole.isEmpty()) answer += QLatin1Char('\n') + notWhole;
+    }
+    if (shown) shown->showOutcome(result.safeToFormat, answer, problemLines(result, source));
     reloadGroupList();
   };
   const auto refused = destinations ? offloads_->start(group, *destinations, std::move(handlers))

@@ -18,6 +18,7 @@
 #include "base/Diagnostics.h"
 #include "base/MainThread.h"
 #include "base/UserDefaults.h"
+#include "library/CardCheckService.h"
 #include "library/GroupLibrary.h"
 #include "ui/BRNMetadataWindowController.h"
 #include "ui/CellListModel.h"
@@ -99,6 +100,7 @@ void FenloController::setDelegates() {
   });
 
   setUpOffloadActions();
+  setUpCardCheckActions();
 
   metadataWindow_ = new BRNMetadataWindowController(window);
   // The frame and split of the last run; kept when the window closes.
@@ -127,8 +129,15 @@ std::optional<QString> FenloController::secondaryTextForCell(const QVariant& ele
   if (!group) return std::nullopt;
   // A card never copied keeps the plain count.
   const QString files = QStringLiteral("%1 files").arg(group->numberOfMovies());
+  QStringList parts{files};
+  // The cell asks for the check of the group's current clips; the service
+  // runs it once per change of the clips, off the main thread.
+  cardChecks_->checkGroup(group);
+  const QString card = cardChecks_->stateText(group);
+  if (!card.isEmpty()) parts << card;
   const QString offload = offloadStateText(group);
-  return offload.isEmpty() ? files : files + QStringLiteral(" · ") + offload;
+  if (!offload.isEmpty()) parts << offload;
+  return parts.join(QStringLiteral(" · "));
 }
 
 std::optional<QImage> FenloController::iconForCell(const QVariant& element) const {
@@ -169,8 +178,10 @@ void FenloController::setThumbnailItems(const MovieThumbnailList& items) {
   if (!controllerThumbnail_) return;
   QList<ThumbnailRow> rows;
   rows.reserve(items.size());
+  const MovieGroupPtr group = loadedGroup();
   for (const MovieThumbnailPtr& item : items)
-    rows.append({item->movieTag(), item->movieSize(), item->creationDate(), item->imagePath(), item->movieFilePath()});
+    rows.append({item->movieTag(), item->movieSize(), item->creationDate(), item->imagePath(), item->movieFilePath(),
+                 cardProblemText(group, item->movieFilePath())});
   controllerThumbnail_->setRows(rows);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "base/Diagnostics.h"
+#include "formats/CardCheck.h"
 #include "offload/CardOffload.h"
 
 namespace {
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fenlo-offload: verify %s MB/s (%s MB read back from the disk in %.1f s)\n",
                  qPrintable(megabytes(result.bytesReadBack * 1000.0 / result.verifyMsecs)),
                  qPrintable(megabytes(result.bytesReadBack)), result.verifyMsecs / 1000.0);
+  // The copy can be safe while the card is not whole: both are said.
+  const QString notWhole = CardCheckReport::notWholeLine(CardCheck::checkPath(options.source));
+  if (!notWhole.isEmpty()) std::fprintf(stderr, "fenlo-offload: %s\n", qPrintable(notWhole));
   if (result.safeToFormat) {
     std::fprintf(stderr, "fenlo-offload: safe to format: every file of %s is verified in %lld destination%s\n",
                  qPrintable(options.source), (long long)result.destinations.size(),

@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
+#include "cli/CheckReport.h"
 #include "cli/ProbeReport.h"
+#include "formats/CardCheck.h"
 #include "formats/ClipScanner.h"
 #include "base/Diagnostics.h"
 #include "base/ParallelFor.h"
@@ -26,17 +28,22 @@
 namespace {
 
 constexpr int kExitMissingPath = 1;  // also a named file that is not a clip
+constexpr int kExitProblemFound = 1;  // --check: a card is not whole
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
     "       fenlo-probe --timecode-sources [--no-recursive] [--format json|table] PATH...\n"
+    "       fenlo-probe --check [--no-recursive] [--format json|table|csv] PATH...\n"
     "\n"
     "Reports the camera clips at each PATH as Fenlo's import keeps them: for a\n"
     "folder every clip found by walking it, for a file that file when it is a\n"
     "clip. A PATH that does not exist or is not a clip makes the exit status 1.\n"
     "\n"
     "  --no-recursive   look only at the files directly inside each folder\n"
+    "  --check          check each card against its own index and each clip file\n"
+    "                   against its header; exit status 0 when every card is whole,\n"
+    "                   1 when a problem was found or a PATH does not exist\n"
     "  --format FORMAT  json: one JSON object per clip per line (JSON Lines;\n"
     "                         the default when the output is not a terminal)\n"
     "                   table: an aligned table (the default on a terminal)\n"
@@ -52,6 +59,7 @@ enum class Format { Json, Table, Csv };
 struct Options {
   bool recursive = true;
   bool timecodeSources = false;
+  bool check = false;
   std::optional<Format> format;
   QStringList paths;
 };
@@ -88,6 +96,8 @@ std::optional<Options> parse(const QStringList& arguments, bool* help, QString* 
       options.recursive = false;
     } else if (argument == QLatin1String("--timecode-sources")) {
       options.timecodeSources = true;
+    } else if (argument == QLatin1String("--check")) {
+      options.check = true;
     } else if (argument == QLatin1String("--format") || argument.startsWith(QLatin1String("--format="))) {
       QString value;
       if (argument == QLatin1String("--format")) {
@@ -108,6 +118,10 @@ std::optional<Options> parse(const QStringList& arguments, bool* help, QString* 
       *error = QStringLiteral("unknown option: %1").arg(argument);
       return std::nullopt;
     }
+  }
+  if (options.timecodeSources && options.check) {
+    *error = QStringLiteral("--timecode-sources and --check are separate reports (use one)");
+    return std::nullopt;
   }
   if (options.timecodeSources && options.format == Format::Csv) {
     *error = QStringLiteral("--timecode-sources has no csv form (use json or table)");
@@ -154,6 +168,31 @@ class ProgressLine {
   QElapsedTimer timer_;
 };
 
+// --check: the card check of every PATH; 1 when any card has a problem.
+int runCheck(const Options& options, Format format) {
+  int status = 0;
+  QList<CardCheckReport> all;
+  for (const QString& argument : options.paths) {
+    const QString path = absolutePath(argument);
+    if (!QFileInfo::exists(path)) {
+      writeError(QStringLiteral("fenlo-probe: no such file or folder: %1\n").arg(argument).toUtf8());
+      status = kExitMissingPath;
+      continue;
+    }
+    const QList<CardCheckReport> reports = CardCheck::checkPath(path, options.recursive, ParallelFor::workerCount());
+    if (reports.isEmpty()) writeError(QStringLiteral("fenlo-probe: no cards or clip files in %1\n").arg(argument).toUtf8());
+    for (const CardCheckReport& report : reports) {
+      if (!report.isWhole()) status = kExitProblemFound;
+      if (format == Format::Json) writeOut(CheckFormat::jsonLines(report));
+    }
+    all += reports;
+  }
+  if (format == Format::Table) writeOut(CheckFormat::table(all));
+  if (format == Format::Csv) writeOut(CheckFormat::csv(all));
+  std::fflush(stdout);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +219,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const Format format = options->format.value_or(isatty(STDOUT_FILENO) == 1 ? Format::Table : Format::Json);
+  if (options->check) return runCheck(*options, format);
 
   int status = 0;
   QList<ProbeRecord> records;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "ui/PosterCache.h"
 #include "ui/ThumbnailCollectionView.h"
 #include "ui/ThumbnailItemModel.h"
@@ -36,10 +38,31 @@ void ThumbnailItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     }
   }
 
-  // Timecode sources that disagree: a warning mark in the poster's corner.
+  // Timecode sources that disagree: a warning mark in the poster's top left corner
+  // (the card check's badge takes the right one).
   if (!index.data(ThumbnailItemModel::TimecodeWarningRole).toString().isEmpty()) {
-    const QRect mark(posterArea.right() - 17, posterArea.top() + 2, 16, 16);
+    const QRect mark(posterArea.left() + 2, posterArea.top() + 2, 16, 16);
     ThumbnailItemModel::timecodeWarningIcon().paint(painter, mark);
+  }
+  // A clip the card check found a problem with cannot pass for a good one:
+  // a red frame around its poster and a warning badge in its corner.
+  if (!index.data(ThumbnailItemModel::ProblemRole).toString().isEmpty()) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(QColor(210, 30, 30), 3));
+    painter->drawRect(posterArea.adjusted(1, 1, -2, -2));
+    const int badge = std::max(14, area.height() / 5);
+    const QRect corner(posterArea.right() - badge - 2, posterArea.top() + 2, badge, badge);
+    painter->setBrush(QColor(210, 30, 30));
+    painter->setPen(Qt::NoPen);
+    painter->drawEllipse(corner);
+    QFont font = option.font;
+    font.setBold(true);
+    font.setPixelSize(badge * 3 / 4);
+    painter->setFont(font);
+    painter->setPen(Qt::white);
+    painter->drawText(corner, Qt::AlignCenter, QStringLiteral("!"));
+    painter->restore();
   }
 
   const QRect textArea(frame.x() + 2, posterArea.bottom() + 4, frame.width() - 4, frame.bottom() - posterArea.bottom() - 4);

@@ -1,5 +1,7 @@
 #include "ui/ThumbnailItemModel.h"
 
+#include <QColor>
+
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
@@ -29,6 +31,10 @@ QVariant ThumbnailItemModel::data(const QModelIndex& index, int role) const {
     const std::optional<ClipFacts> facts = facts_ != nullptr ? facts_->facts(row.moviePath) : std::nullopt;
     return facts ? facts->timecodeSources.disagreementLines().join(QLatin1Char('\n')) : QString();
   }
+  if (role == ProblemRole) return row.problem;
+  // A clip with a problem says so wherever it is shown.
+  if (!row.problem.isEmpty() && role == Qt::ForegroundRole) return QColor(200, 30, 30);
+  if (!row.problem.isEmpty() && role == Qt::ToolTipRole && index.column() == Name) return row.problem;
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SortRole && role != Qt::DecorationRole) return {};
 
   const int column = index.column();

@@ -16,6 +16,7 @@ struct ThumbnailRow {
   QString created;    // display creation date
   QString imagePath;  // poster file, "" when none
   QString moviePath;  // the clip file
+  QString problem;    // what the card check found about the clip, "" when nothing
 };
 
 // The clips of the group on show, in order, so that a row is the clip's
@@ -33,6 +34,7 @@ class ThumbnailItemModel : public QAbstractTableModel {
     MoviePathRole,                       // the clip file of the row
     SortRole,                            // what a column sorts by
     TimecodeWarningRole,                 // why the clip's timecode sources disagree ("" when they agree)
+    ProblemRole,                         // the card check's finding about the clip, "" for none
   };
   // The mark of a clip whose timecode sources disagree.
   static QIcon timecodeWarningIcon();

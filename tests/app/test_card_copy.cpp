@@ -139,7 +139,9 @@ TEST_F(CardCopyTest, CopiesToTwoFoldersAndTheRecordKeepsTheAnswerAcrossARestart)
   const QStringList destinations{home.folder("d1"), home.folder("d2")};
   const MovieGroupPtr group = startOnCard(destinations);
   ASSERT_TRUE(group);
-  EXPECT_EQ(cellText(group), QStringLiteral("%1 files").arg(group->numberOfMovies())) << "never copied";
+  // The proxy movie is a file of the group, not a clip of the card's index.
+  const QString neverCopied = QStringLiteral("%1 files · 5 clips, all present").arg(group->numberOfMovies());
+  EXPECT_TRUE(waitUntil([&] { return cellText(group) == neverCopied; })) << qPrintable(cellText(group));
 
   // A folder inside the card is refused before anything is written.
   home.chooseDestinations = [this](const QString&) { return QStringList{card + "/CONTENTS"}; };

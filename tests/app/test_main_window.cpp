@@ -62,7 +62,12 @@ TEST(MainWindowTest, ShowsRestoredGroupsAndTheirPosters) {
   const QVariant row = controller.controllerCells()->objectAt(0);
   const MovieGroupPtr group = row.value<MovieGroupPtr>();
   EXPECT_EQ(controller.primaryTextForCell(row).value(), group->groupTitle());
-  EXPECT_EQ(controller.secondaryTextForCell(row).value(), QStringLiteral("%1 files").arg(group->numberOfMovies()));
+  // ... and, once its card check ends, the card's state.
+  const int clips = group->numberOfMovies();
+  const QString whole = clips == 1 ? QStringLiteral("1 files · 1 clip, present")
+                                   : QStringLiteral("%1 files · %1 clips, all present").arg(clips);
+  EXPECT_TRUE(waitUntil([&] { return controller.secondaryTextForCell(row).value() == whole; }))
+      << qPrintable(controller.secondaryTextForCell(row).value());
   // A row whose group left the library draws nothing.
   EXPECT_FALSE(controller.primaryTextForCell(QVariant::fromValue(MovieGroup::create())).has_value());
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "formats/ClipScanner.h"
 #include "base/CommandRunner.h"
 #include "support/TestSupport.h"
@@ -512,4 +514,61 @@ TEST(FenloProbeTimecodeSourcesTest, JsonAndTableShowEverySourceAndTheDisagreemen
   const CommandResult csv =
       runProbe({QStringLiteral("--timecode-sources"), QStringLiteral("--format"), QStringLiteral("csv"), dir.path()});
   EXPECT_EQ(csv.exitCode, 2);
+}
+
+TEST(FenloProbeCheckTest, ExitStatusSaysWhetherEveryCardIsWhole) {
+  if (!QFileInfo(probe()).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/fenlo-probe-XXXXXX"));
+  const QString outdir = dir.path() + QStringLiteral("/Cärd 2024.06.14 shoot");
+  const CommandResult made = testsupport::runOffMainThread(
+      QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_p2_sony.py")), outdir}, 300000);
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+
+  CommandResult result = runProbe({QStringLiteral("--check"), QStringLiteral("--format"), QStringLiteral("json"), outdir});
+  EXPECT_EQ(result.exitCode, 0) << result.standardError.constData();
+  QList<QJsonObject> lines = jsonLines(result.standardOutput);
+  ASSERT_EQ(lines.size(), 4);  // one line per card, nothing found
+  for (const QJsonObject& line : lines) {
+    EXPECT_EQ(line.value(QStringLiteral("kind")).toString(), QStringLiteral("card"));
+    EXPECT_EQ(line.value(QStringLiteral("problems")).toInt(), 0);
+  }
+
+  // A copy made by hand that missed a sound channel.
+  const QString channel = outdir + QStringLiteral("/P2CARD/CONTENTS/AUDIO/0001AB01.MXF");
+  ASSERT_TRUE(QFile::remove(channel));
+  result = runProbe({QStringLiteral("--check"), QStringLiteral("--format=json"), outdir});
+  EXPECT_EQ(result.exitCode, 1);
+  lines = jsonLines(result.standardOutput);
+  ASSERT_EQ(lines.size(), 5);
+  const auto finding = std::find_if(lines.cbegin(), lines.cend(), [](const QJsonObject& line) {
+    return line.value(QStringLiteral("kind")).toString() != QLatin1String("card");
+  });
+  ASSERT_NE(finding, lines.cend());
+  EXPECT_EQ(finding->value(QStringLiteral("kind")).toString(), QStringLiteral("missing-essence"));
+  EXPECT_EQ(finding->value(QStringLiteral("file")).toString(), channel);
+  EXPECT_EQ(finding->value(QStringLiteral("found")).toString(), QStringLiteral("no such file"));
+
+  // The other forms say the same; the cards that are whole stay whole.
+  result = runProbe({QStringLiteral("--check"), QStringLiteral("--format"), QStringLiteral("table"), outdir});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.standardOutput.contains("Panasonic P2, checked against CONTENTS/CLIP/*.XML): 1 problem"));
+  EXPECT_TRUE(result.standardOutput.contains("Sony XDCAM EX, checked against MEDIAPRO.XML): 4 clips, all present"));
+  result = runProbe({QStringLiteral("--check"), QStringLiteral("--format"), QStringLiteral("csv"),
+                     outdir + QStringLiteral("/P2CARD")});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.standardOutput.startsWith("card,family,kind,file,cardSays,found\r\n"));
+  EXPECT_TRUE(result.standardOutput.contains(",missing-essence," + channel.toUtf8() + ","));
+
+  // A card that is whole beside a missing path, and a usage error.
+  result = runProbe({QStringLiteral("--check"), outdir + QStringLiteral("/XDCAMEX"), dir.path() + QStringLiteral("/gone")});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_TRUE(result.standardError.contains("no such file or folder"));
+  result = runProbe({QStringLiteral("--check"), QStringLiteral("--format"), QStringLiteral("xml"), outdir});
+  EXPECT_EQ(result.exitCode, 2);
+  result = runProbe({QStringLiteral("--check")});
+  EXPECT_EQ(result.exitCode, 2);
+  // The check and the timecode sources are separate reports.
+  result = runProbe({QStringLiteral("--check"), QStringLiteral("--timecode-sources"), outdir});
+  EXPECT_EQ(result.exitCode, 2);
 }

@@ -35,7 +35,7 @@ QList<QJsonObject> Cards::allClips() const {
   return out;
 }
 
-Cards makeCards(const QString& outdir) {
+Cards makeCards(const QString& outdir, const QStringList& extraArguments) {
   Cards cards;
   cards.outdir = outdir;
   if (CommandRunner::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
@@ -45,7 +45,8 @@ Cards makeCards(const QString& outdir) {
     return cards;
   }
   const CommandResult result = testsupport::runOffMainThread(
-      QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_m4root.py")), outdir}, 300000);
+      QStringLiteral("python3"), QStringList{testsupport::fixtureScript(QStringLiteral("cards_m4root.py")), outdir} + extraArguments,
+      300000);
   if (!result.succeeded()) {
     cards.error = QString::fromUtf8(result.standardError);
     return cards;

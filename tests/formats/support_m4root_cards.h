@@ -27,7 +27,8 @@ struct Cards {
 // Made on first use; later calls answer the same cards.
 const Cards& sharedCards();
 // Fresh cards in a folder of their own (for tests that change them).
-Cards makeCards(const QString& outdir);
+// extraArguments go to the generator ("--damage", "orphan", ...).
+Cards makeCards(const QString& outdir, const QStringList& extraArguments = {});
 
 }  // namespace m4root
 

@@ -26,7 +26,7 @@ QJsonArray Cards::clips(const QString& family) const { return card(family).value
 
 QString Cards::root(const QString& family) const { return card(family).value(QStringLiteral("root")).toString(); }
 
-Cards makeCards(const QString& outdir, int clips) {
+Cards makeCards(const QString& outdir, int clips, const QStringList& extraArguments) {
   Cards cards;
   cards.outdir = outdir;
   if (CommandRunner::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
@@ -37,6 +37,7 @@ Cards makeCards(const QString& outdir, int clips) {
   }
   QStringList arguments{testsupport::fixtureScript(QStringLiteral("cards_p2_sony.py")), outdir};
   if (clips > 0) arguments << QStringLiteral("--clips") << QString::number(clips);
+  arguments << extraArguments;
   const CommandResult result = testsupport::runOffMainThread(QStringLiteral("python3"), arguments, 300000);
   if (!result.succeeded()) {
     cards.error = QString::fromUtf8(result.standardError);

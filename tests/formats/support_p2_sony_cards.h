@@ -26,7 +26,8 @@ struct Cards {
 // Made on first use; later calls answer the same cards.
 const Cards& sharedCards();
 // Fresh cards in a folder of their own (for tests that change them).
-Cards makeCards(const QString& outdir, int clips = 0);
+// extraArguments go to the generator ("--damage", "orphan", ...).
+Cards makeCards(const QString& outdir, int clips = 0, const QStringList& extraArguments = {});
 
 // The folder name that every generated tree sits in.
 QString awkwardFolderName();
