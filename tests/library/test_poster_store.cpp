@@ -208,3 +208,29 @@ TEST_F(PosterStoreTest, OldImagesFolderIsEmptiedIntoTheThumbnailsFolder) {
   home.posters->removeUnusedImages(home.library->imagePathsInUse());
   EXPECT_TRUE(QFileInfo::exists(home.thumbnails + "/CARD01."));
 }
+
+// An image is never named like a movie (a walk that met it would take it for
+// a clip), and a long clip name still leaves a name the file system takes.
+TEST(PosterStoreNames, ImageNamesCarryTheImageExtensionWithinTheNameLimit) {
+  const QString longAscii(300, QLatin1Char('a'));
+  const QString longWide = QString(150, QChar(0x00E9)) + QStringLiteral(".mov");  // two bytes each
+  QString longEmoji;  // four bytes each, two UTF-16 units: never cut in half
+  for (int i = 0; i < 70; ++i) longEmoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+  struct Case {
+    QString name;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"A001.MOV", "A001.MOV.png"},
+      {"CARD01", "CARD01.png"},
+      {"interview_take3.mov", "interview_take3.mov.png"},
+      {longAscii, QString(241, QLatin1Char('a')) + ".png"},
+      {longWide, QString(120, QChar(0x00E9)) + ".png"},
+      {longEmoji, longEmoji.left(120) + ".png"},
+  };
+  for (const Case& c : cases) {
+    const QString got = PosterStore::imageFileName(c.name);
+    EXPECT_EQ(got, c.expected) << qPrintable(c.name);
+    EXPECT_LE(got.toUtf8().size() + 10, 255);
+  }
+}
