@@ -85,11 +85,11 @@ def main():
             for path in paths:
                 put(outdir, harness, head(path, 1 << 20))
 
-    # Hand-written seeds kept as text in the tree, fuzz/seeds/<harness>/*.
-    seeds = os.path.join(HERE, "seeds")
-    for harness in sorted(os.listdir(seeds)) if os.path.isdir(seeds) else []:
-        for name in sorted(os.listdir(os.path.join(seeds, harness))):
-            put(outdir, harness, head(os.path.join(seeds, harness, name), 1 << 20))
+        # Hand-written seeds kept as text in the tree, fuzz/seeds/<harness>/*.
+        seeds = os.path.join(HERE, "seeds")
+        for harness in sorted(os.listdir(seeds)) if os.path.isdir(seeds) else []:
+            for name in sorted(os.listdir(os.path.join(seeds, harness))):
+                put(outdir, harness, head(os.path.join(seeds, harness, name), 1 << 20))
 
         texts = set()
         for manifest in found(work, "manifest.json"):
