@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "base/Diagnostics.h"
 #include "support_library.h"
 
@@ -207,4 +209,40 @@ TEST_F(ImportServiceTest, OwnFoldersInsideTheTreeAreNeverTakenForClips) {
   EXPECT_TRUE(home.imports->movieFilesAtPath(thumbnails, false).isEmpty());
   EXPECT_TRUE(home.imports->movieFilesAtPath(thumbnails + "/interview_take3.mov", true).isEmpty());
   EXPECT_TRUE(home.imports->movieFilesAtPath(link + "/FenloThumbnails/interview_take3.mov", true).isEmpty());
+}
+
+// Companion paths wait in one queue for a few import threads however many
+// arrive: a folder sent many times over becomes one group, missing paths
+// cost nothing, and the queue drains.
+TEST_F(ImportServiceTest, CompanionPathsAreQueuedForAFewThreads) {
+  const QString card1 = home.folder("card1");
+  const QString card2 = home.folder("card2");
+  ASSERT_TRUE(makeClip(card1 + "/one.mov"));
+  ASSERT_TRUE(makeClip(card2 + "/two.mov"));
+  home.start(60000, 100);
+  QStringList paths;
+  for (int i = 0; i < 5000; ++i) {
+    paths.append(home.root.file(QStringLiteral("missing/%1").arg(i)));
+    if (i % 1000 == 0) paths << card1 << card2;
+  }
+  int mostThreads = 0;
+  home.imports->queueCompanionImports(paths);
+  home.imports->queueCompanionImports(paths);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        mostThreads = std::max(mostThreads, home.imports->activeThreads());
+        return home.imports->companionImportsPending() == 0;
+      },
+      60000));
+  // Four queue workers, and per group a watcher and a stability test.
+  EXPECT_LE(mostThreads, 4 + 2 * 2);
+  QStringList roots;
+  for (const MovieGroupPtr& group : home.library->movieGroups()) roots.append(group->rootPath());
+  roots.sort();
+  EXPECT_EQ(roots, (QStringList{card1, card2}));
+  ASSERT_TRUE(waitUntil([&] {
+    const MovieGroupPtr one = groupFor(home, card1);
+    const MovieGroupPtr two = groupFor(home, card2);
+    return one && two && one->numberOfMovies() == 1 && two->numberOfMovies() == 1;
+  }));
 }
