@@ -17,13 +17,10 @@ QString resolved(const QString& path) {
   return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
 }
 
-bool isTooWide(const QString& path, const QString& home) {
+bool isTooWide(const QString& path, const QString& ownHome) {
   if (path == QStringLiteral("/")) return true;
-  if (!home.isEmpty() && QDir::isAbsolutePath(home)) {
-    const QString ownHome = resolved(home);
-    // The home folder itself, or a folder holding it.
-    if (path == ownHome || ownHome.startsWith(path + QLatin1Char('/'))) return true;
-  }
+  // The home folder itself, or a folder holding it.
+  if (!ownHome.isEmpty() && (path == ownHome || ownHome.startsWith(path + QLatin1Char('/')))) return true;
   // A folder directly under /home is some user's home folder.
   return QFileInfo(path).absolutePath() == QStringLiteral("/home");
 }
@@ -43,10 +40,13 @@ QString nonFolderKind(const QString& path) {
 
 }  // namespace
 
-CompanionPathRule::Checked CompanionPathRule::check(const QString& path, const QString& home) {
+CompanionPathRule::CompanionPathRule(const QString& home)
+    : home_(!home.isEmpty() && QDir::isAbsolutePath(home) ? resolved(home) : QString()) {}
+
+CompanionPathRule::Checked CompanionPathRule::check(const QString& path) const {
   if (path.isEmpty() || !QDir::isAbsolutePath(path)) return {Verdict::Malformed, {}, {}};
   const QString real = resolved(path);
-  if (isTooWide(real, home)) return {Verdict::TooWide, real, {}};
+  if (isTooWide(real, home_)) return {Verdict::TooWide, real, {}};
   // devtmpfs reports the type of tmpfs, so /dev is known by its name.
   if (real == QStringLiteral("/dev") || real.startsWith(QStringLiteral("/dev/"))) return {Verdict::Special, real, {}};
   if (CardFile::isOnSpecialFileSystem(real)) return {Verdict::Special, real, {}};

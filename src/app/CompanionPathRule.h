@@ -24,6 +24,10 @@ class CompanionPathRule {
     QString kind;
   };
 
-  // `home` is this user's home folder ($HOME).
-  static Checked check(const QString& path, const QString& home);
+  // `home` is this user's home folder ($HOME), resolved once for every check.
+  explicit CompanionPathRule(const QString& home);
+  Checked check(const QString& path) const;
+
+ private:
+  QString home_;  // resolved; empty when unknown
 };

@@ -63,7 +63,7 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
     if (!BusCaller::admitSameUser(message, QStringLiteral("addDirectoriesToViewList"),
                                   QStringLiteral("only this user's programs may add folders")))
       return;
-    const QString home = qEnvironmentVariable("HOME");
+    const CompanionPathRule rule(qEnvironmentVariable("HOME"));
     QStringList admitted;
     RefusedList malformed;
     RefusedList notFolders;
@@ -74,7 +74,7 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
         Diagnostics::log(QStringLiteral("refused addDirectoriesToViewList of %1: %2").arg(path, why));
     };
     for (const QString& path : paths) {
-      const CompanionPathRule::Checked checked = CompanionPathRule::check(path, home);
+      const CompanionPathRule::Checked checked = rule.check(path);
       switch (checked.verdict) {
         case CompanionPathRule::Verdict::Import:
           admitted.append(checked.path);
