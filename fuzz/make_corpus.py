@@ -7,7 +7,8 @@ Generates the test cards (tests/fixtures/cards_*.py) in a temporary folder
 and writes OUTDIR/<harness>/<seed> for every harness in fuzz/: header bytes
 of the MXF files, the AVCHD clip information files, every family's sidecars,
 timecode and rate texts from the manifests, the ffmpeg tool's reports on the
-cards' media, mount tables, settings files and stored libraries.
+cards' media, mount tables, settings files and stored libraries, and the
+hand-written seeds of fuzz/seeds/<harness>/.
 """
 
 import glob
@@ -88,6 +89,12 @@ def main():
         for harness, paths in families.items():
             for path in paths:
                 put(outdir, harness, head(path, 1 << 20))
+
+        # Hand-written seeds kept as text in the tree, fuzz/seeds/<harness>/*.
+        seeds = os.path.join(HERE, "seeds")
+        for harness in sorted(os.listdir(seeds)) if os.path.isdir(seeds) else []:
+            for name in sorted(os.listdir(os.path.join(seeds, harness))):
+                put(outdir, harness, head(os.path.join(seeds, harness, name), 1 << 20))
 
         texts = set()
         for manifest in found(work, "manifest.json"):

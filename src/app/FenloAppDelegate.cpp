@@ -20,6 +20,29 @@ const QString FenloAppDelegate::kInterfaceName = QStringLiteral("com.brenlow.Fen
 
 namespace {
 
+// The paths an error names: the first few, then how many more, so that a
+// call of thousands of bad paths gets an answer of a readable size.
+class RefusedList {
+ public:
+  void add(const QString& quoted) {
+    if (shown_.size() < kShown) shown_.append(quoted);
+    ++count_;
+  }
+  bool isEmpty() const { return count_ == 0; }
+  QString text() const {
+    QString joined = shown_.join(QStringLiteral(", "));
+    if (count_ > shown_.size()) joined += QStringLiteral(" and %1 more").arg(count_ - shown_.size());
+    return joined;
+  }
+
+ private:
+  static constexpr qsizetype kShown = 10;
+  QStringList shown_;
+  qsizetype count_ = 0;
+};
+
+constexpr int kLoggedRefusals = 20;
+
 // The one method companions call; removeDirectoriesFromViewList is left out
 // on purpose so that the bus answers it with its unknown-method error.
 class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
@@ -32,35 +55,53 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
  public Q_SLOTS:
   // Only this user's own processes may add folders, and only plain card
   // folders: the others are refused one by one while the rest still import.
+  // Paths that are not absolute, or that name something other than a folder,
+  // make the call fail with InvalidArgs naming them; paths on kernel file
+  // systems and folders as wide as a home or the whole disk are logged.
+  // The answer comes at once: the imports wait in a queue of their own.
   void addDirectoriesToViewList(const QStringList& paths, const QDBusMessage& message) {
     if (!BusCaller::admitSameUser(message, QStringLiteral("addDirectoriesToViewList"),
                                   QStringLiteral("only this user's programs may add folders")))
       return;
-    const QString home = qEnvironmentVariable("HOME");
+    const CompanionPathRule rule(qEnvironmentVariable("HOME"));
     QStringList admitted;
-    QStringList malformed;
+    RefusedList malformed;
+    RefusedList notFolders;
+    int logged = 0;
+    auto logRefusal = [&logged](const QString& path, const QString& why) {
+      // A long call of refused paths is summed up rather than logged line by line.
+      if (++logged <= kLoggedRefusals)
+        Diagnostics::log(QStringLiteral("refused addDirectoriesToViewList of %1: %2").arg(path, why));
+    };
     for (const QString& path : paths) {
-      switch (CompanionPathRule::check(path, home)) {
+      const CompanionPathRule::Checked checked = rule.check(path);
+      switch (checked.verdict) {
         case CompanionPathRule::Verdict::Import:
-          admitted.append(path);
+          admitted.append(checked.path);
           break;
         case CompanionPathRule::Verdict::Malformed:
-          malformed.append(QLatin1Char('"') + path + QLatin1Char('"'));
+          malformed.add(QLatin1Char('"') + path + QLatin1Char('"'));
+          break;
+        case CompanionPathRule::Verdict::NotFolder:
+          notFolders.add(QLatin1Char('"') + path + QStringLiteral("\" (") + checked.kind + QLatin1Char(')'));
           break;
         case CompanionPathRule::Verdict::Special:
-          Diagnostics::log(QStringLiteral("refused addDirectoriesToViewList of %1: not an ordinary file system").arg(path));
+          logRefusal(path, QStringLiteral("not an ordinary file system"));
           break;
         case CompanionPathRule::Verdict::TooWide:
-          Diagnostics::log(
-              QStringLiteral("refused addDirectoriesToViewList of %1: a whole disk or home folder").arg(path));
+          logRefusal(path, QStringLiteral("a whole disk or home folder"));
           break;
       }
     }
+    if (logged > kLoggedRefusals)
+      Diagnostics::log(QStringLiteral("refused %1 more paths of addDirectoriesToViewList").arg(logged - kLoggedRefusals));
     delegate_->addDirectoriesToViewList(admitted);
-    if (malformed.isEmpty()) return;
+    QStringList problems;
+    if (!malformed.isEmpty()) problems.append(QStringLiteral("paths must be absolute: %1").arg(malformed.text()));
+    if (!notFolders.isEmpty()) problems.append(QStringLiteral("only folders are taken: %1").arg(notFolders.text()));
+    if (problems.isEmpty()) return;
     message.setDelayedReply(true);
-    QDBusConnection::sessionBus().send(message.createErrorReply(
-        QDBusError::InvalidArgs, QStringLiteral("paths must be absolute: %1").arg(malformed.join(QStringLiteral(", ")))));
+    QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::InvalidArgs, problems.join(QStringLiteral("; "))));
   }
 
  private:
@@ -162,9 +203,9 @@ FenloAppDelegate::Launch FenloAppDelegate::claimOrHandOff(const QStringList& pat
 }
 
 void FenloAppDelegate::addDirectoriesToViewList(const QStringList& paths) {
-  // Each path is imported on its own thread with the stability test; the
-  // companion learns nothing of the outcome.
-  for (const QString& path : paths) playerController_->startCompanionImport(path);
+  // Each path is imported with the stability test by the controller's
+  // bounded companion queue; the companion learns nothing of the outcome.
+  if (!paths.isEmpty()) playerController_->queueCompanionImports(paths);
 }
 
 void FenloAppDelegate::windowWillClose() {

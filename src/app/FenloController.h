@@ -159,9 +159,10 @@ class FenloController : public QObject,
   // Starts the import of each path on its own thread, as a drop does; paths
   // that do not exist are skipped. Answers the paths that were started.
   QStringList importPaths(const QStringList& paths, bool showProgress);
-  // A path a companion sent: imported on its own thread with the stability
-  // test and the progress panel.
-  void startCompanionImport(const QString& path);
+  // Paths a companion sent: queued for a bounded number of import threads,
+  // each imported with the stability test and the progress panel.
+  void queueCompanionImports(const QStringList& paths);
+  qsizetype companionImportsPending() const;
 
   // Images.
   QString thumbnailsFolder() const;

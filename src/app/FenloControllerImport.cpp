@@ -30,7 +30,9 @@ QStringList FenloController::importPaths(const QStringList& paths, bool showProg
   return started;
 }
 
-void FenloController::startCompanionImport(const QString& path) { imports_->startCompanionImport(path); }
+void FenloController::queueCompanionImports(const QStringList& paths) { imports_->queueCompanionImports(paths); }
+
+qsizetype FenloController::companionImportsPending() const { return imports_->companionImportsPending(); }
 
 void FenloController::createGroupForItemAtPath(const QString& path) { imports_->createGroupForItemAtPath(path); }
 

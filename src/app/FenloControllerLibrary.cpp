@@ -1,6 +1,7 @@
 // The library: forwarded to GroupLibrary, which owns the groups and their
 // records in the settings store.
 #include "app/FenloController.h"
+#include "base/UserDefaults.h"
 #include "library/GroupLibrary.h"
 #include "library/PosterStore.h"
 
@@ -21,6 +22,13 @@ MovieGroupList FenloController::movieGroups() const { return library_->movieGrou
 MovieGroupPtr FenloController::loadedGroup() const { return library_->loadedGroup(); }
 
 void FenloController::loadDefaults() {
+  // A damaged settings file was kept aside when the store was opened: the
+  // user hears where, rather than finding an empty window.
+  if (const QStringList copies = userDefaults_->setAsideCopies(); !copies.isEmpty())
+    alert(QStringLiteral("Library Not Read"),
+          QStringLiteral("The library could not be read from %1: the file is damaged. It was kept as %2, and Fenlo "
+                         "starts without it.")
+              .arg(userDefaults_->filePath(), copies.join(QStringLiteral(", "))));
   const MovieGroupList kept = library_->restoreGroups(posters_->oldImagesFolder(), posters_->thumbnailsFolder());
   for (const MovieGroupPtr& group : kept) {
     QMetaObject::invokeMethod(this, [this, group] { addImageCellToTableRepresentingGroup(group); }, Qt::QueuedConnection);

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 
 #include "base/Diagnostics.h"
@@ -53,6 +54,21 @@ std::optional<QByteArray> readAll(int fd) {
 }
 
 QString systemError() { return QString::fromLocal8Bit(strerror(errno)); }
+
+// Whether a stored value has the shape of its registered default: a
+// dictionary for a dictionary, a list for a list; single values (texts,
+// numbers, booleans, null) read as each other and always fit.
+bool shapeFits(const QVariant& stored, const QVariant& registered) {
+  auto isDictionary = [](const QVariant& v) {
+    return v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash;
+  };
+  auto isList = [](const QVariant& v) {
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList;
+  };
+  if (isDictionary(registered)) return isDictionary(stored);
+  if (isList(registered)) return isList(stored);
+  return !isDictionary(stored) && !isList(stored);
+}
 
 // The settings file opened and locked exclusively. Saves replace the file by
 // renaming a new one over it, so a lock won on a file that has meanwhile been
@@ -123,7 +139,7 @@ UserDefaults::UserDefaults(const QString& filePath) : filePath_(filePath) {
   }
   if (fd >= 0) ::close(fd);
   if (!values) {
-    setAsideDamagedFile();
+    setAsideDamagedFile(QStringLiteral("damaged"));
     return;
   }
   values_ = *values;
@@ -146,20 +162,80 @@ void UserDefaults::keepPrivate() {
   ::close(fd);
 }
 
-void UserDefaults::setAsideDamagedFile() {
-  const QString aside = filePath_ + QStringLiteral(".bad");
-  QFile::remove(aside);
-  if (QFile::rename(filePath_, aside)) {
-    Diagnostics::log(QStringLiteral("settings file %1 is damaged; kept as %2, starting with the defaults")
-                         .arg(filePath_, aside));
-  } else {
-    Diagnostics::log(QStringLiteral("settings file %1 is damaged and cannot be set aside").arg(filePath_));
+void UserDefaults::setAsideDamagedFile(const QString& why) {
+  // Copies are numbered on from the newest, so a name once told to the user
+  // keeps its copy until it is among the oldest past the bound.
+  const QFileInfo settings(filePath_);
+  const QString baseName = settings.fileName() + QStringLiteral(".bad");
+  QDir folder = settings.absoluteDir();
+  QList<int> taken;  // 0 is "<file>.bad"
+  for (const QString& name : folder.entryList({baseName + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    if (name == baseName) {
+      taken.append(0);
+      continue;
+    }
+    bool isNumber = false;
+    const int number = name.startsWith(baseName + QLatin1Char('.')) ? name.mid(baseName.size() + 1).toInt(&isNumber) : 0;
+    if (isNumber && number > 0 && QString::number(number) == name.mid(baseName.size() + 1)) taken.append(number);
   }
+  std::sort(taken.begin(), taken.end());
+  auto nameFor = [&](int number) {
+    return folder.filePath(number == 0 ? baseName : baseName + QLatin1Char('.') + QString::number(number));
+  };
+  const int next = taken.isEmpty() ? 0 : taken.last() + 1;
+  const QString aside = nameFor(next);
+  // rename(2) never replaces here: the name is free, or the copy fails and
+  // the file stays where it is.
+  if (QFileInfo::exists(aside) || !QFile::rename(filePath_, aside)) {
+    Diagnostics::log(QStringLiteral("settings file %1 is %2 and cannot be set aside").arg(filePath_, why));
+    return;
+  }
+  setAside_.append(aside);
+  taken.append(next);
+  while (taken.size() > kKeptDamagedCopies) QFile::remove(nameFor(taken.takeFirst()));
+  Diagnostics::log(QStringLiteral("settings file %1 is %2; kept as %3, starting with the defaults").arg(filePath_, why, aside));
+}
+
+QStringList UserDefaults::setAsideCopies() const {
+  QMutexLocker locker(&mutex_);
+  return setAside_;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
   QMutexLocker locker(&mutex_);
-  for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) registered_.insert(it.key(), it.value());
+  QStringList misshapen;
+  for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+    registered_.insert(it.key(), it.value());
+    const auto stored = values_.constFind(it.key());
+    if (stored != values_.cend() && !shapeFits(stored.value(), it.value())) misshapen.append(it.key());
+  }
+  if (misshapen.isEmpty()) return;
+  // Read as it is, the file would lose those values at the next save. The
+  // file as it is now (another process may have rewritten it) is kept aside
+  // when it still holds them, and the well-shaped values are written again.
+  bool setAside = false;
+  {
+    const LockedFile locked(filePath_);
+    const std::optional<QByteArray> bytes = locked.fd() >= 0 ? readAll(locked.fd()) : std::nullopt;
+    const std::optional<QVariantMap> onDisk = bytes ? parseJson(*bytes) : std::nullopt;
+    const bool stillMisshapen = onDisk && std::any_of(misshapen.cbegin(), misshapen.cend(), [&](const QString& key) {
+      return onDisk->contains(key) && !shapeFits(onDisk->value(key), registered_.value(key));
+    });
+    if (stillMisshapen) {
+      const qsizetype before = setAside_.size();
+      setAsideDamagedFile(QStringLiteral("of the wrong shape at %1").arg(misshapen.join(QStringLiteral(", "))));
+      setAside = setAside_.size() > before;
+    }
+  }
+  for (const QString& key : misshapen) {
+    values_.remove(key);
+    fromFile_.remove(key);
+    changed_.remove(key);
+  }
+  if (!setAside) return;
+  fromFile_.clear();
+  for (const QString& key : values_.keys()) changed_.insert(key);
+  synchronizeLocked();
 }
 
 void UserDefaults::registerMergeRule(const QString& key, MergeRule rule) {
@@ -230,7 +306,7 @@ bool UserDefaults::synchronizeLocked() {
   bool mustWrite = false;
   if (!onDisk) {
     // Damaged by someone else since the start: kept aside, this process's values stand.
-    setAsideDamagedFile();
+    setAsideDamagedFile(QStringLiteral("damaged"));
     onDisk = values_;
     for (const QString& key : fromFile_.keys()) changed_.insert(key);
     for (const QString& key : values_.keys()) changed_.insert(key);

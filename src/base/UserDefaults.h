@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -12,7 +13,12 @@
 
 // The user-defaults store: registered defaults live in memory and are never
 // written; values live in one human-readable JSON file written atomically.
-// A damaged file is set aside as "<file>.bad" and the store starts empty.
+// A damaged file is never thrown away: it is set aside under a name of its
+// own ("<file>.bad", "<file>.bad.1", ...; the oldest copies go only once more
+// than kKeptDamagedCopies are kept) and the store starts empty. A file of
+// valid JSON whose registered keys hold values of the wrong shape (a list
+// where the default is a dictionary, ...) is set aside the same way when the
+// defaults are registered; its well-shaped values are kept.
 //
 // More than one process may use the same file. A save takes an advisory lock
 // (flock) on the file, reads it again and writes only the keys this process
@@ -36,6 +42,11 @@ class UserDefaults {
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
+  static constexpr int kKeptDamagedCopies = 10;
+
+  // Registers the defaults; a stored value of a registered key whose shape
+  // differs from its default's (dictionary, list or single value) is dropped
+  // and the file as it was is set aside first.
   void registerDefaults(const QVariantMap& defaults);
   void registerMergeRule(const QString& key, MergeRule rule);
 
@@ -60,11 +71,14 @@ class UserDefaults {
   // processes wrote; false (logged) when the file cannot be written.
   bool synchronize();
   QString filePath() const { return filePath_; }
+  // The copies of damaged files this store set aside since it was made, in
+  // order; empty when the file was sound.
+  QStringList setAsideCopies() const;
 
  private:
   bool synchronizeLocked();
   void keepPrivate();
-  void setAsideDamagedFile();
+  void setAsideDamagedFile(const QString& why);
 
   QString filePath_;
   mutable QMutex mutex_;
@@ -73,4 +87,5 @@ class UserDefaults {
   QVariantMap values_;    // what this process holds
   QVariantMap fromFile_;  // the file's values as last read or written
   QSet<QString> changed_; // keys set or removed since then
+  QStringList setAside_;  // copies of damaged files made by this store
 };

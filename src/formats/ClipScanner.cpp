@@ -12,10 +12,12 @@
 #include "probe/FFmpegUtilities.h"
 #include "util/DirectoryUtilities.h"
 
-QStringList ClipScanner::candidateFilesAtPath(const QString& path, bool recursiveSearch) {
+QStringList ClipScanner::candidateFilesAtPath(const QString& path, bool recursiveSearch,
+                                             const QStringList& excludedFolders) {
   const QFileInfo info(path);
   if (!info.exists()) return {};
-  if (info.isDir()) return DirectoryUtilities::sourceFilesAtDirectory(path, recursiveSearch);
+  if (info.isDir()) return DirectoryUtilities::sourceFilesAtDirectory(path, recursiveSearch, excludedFolders);
+  if (DirectoryUtilities::pathIsInsideFolders(info.absolutePath(), excludedFolders)) return {};
   return {path};
 }
 
@@ -50,6 +52,6 @@ QStringList ClipScanner::movieFilesInFileList(const QStringList& paths, const Pr
 }
 
 QStringList ClipScanner::movieFilesAtPath(const QString& path, bool recursiveSearch, const Progress& progress,
-                                          int workers) {
-  return movieFilesInFileList(candidateFilesAtPath(path, recursiveSearch), progress, workers);
+                                          int workers, const QStringList& excludedFolders) {
+  return movieFilesInFileList(candidateFilesAtPath(path, recursiveSearch, excludedFolders), progress, workers);
 }

@@ -29,8 +29,11 @@ class ClipScanner {
 
   // The candidate files at a path: a folder's walk (every visible file at any
   // depth, or the visible files directly inside it), the path itself for
-  // anything else; nothing when the path does not exist.
-  static QStringList candidateFilesAtPath(const QString& path, bool recursiveSearch);
+  // anything else; nothing when the path does not exist. Nothing inside the
+  // `excludedFolders` (the program's own image and scratch folders) is a
+  // candidate, wherever they lie.
+  static QStringList candidateFilesAtPath(const QString& path, bool recursiveSearch,
+                                          const QStringList& excludedFolders = {});
 
   // The acceptance rule for one file.
   static bool fileIsAcceptedClip(const QString& path);
@@ -42,5 +45,5 @@ class ClipScanner {
 
   // movieFilesInFileList of candidateFilesAtPath.
   static QStringList movieFilesAtPath(const QString& path, bool recursiveSearch, const Progress& progress = {},
-                                      int workers = 0);
+                                      int workers = 0, const QStringList& excludedFolders = {});
 };

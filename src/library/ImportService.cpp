@@ -51,8 +51,52 @@ void ImportService::startImport(const QString& path, bool reportsEnd) {
   });
 }
 
-void ImportService::startCompanionImport(const QString& path) {
-  runInBackground([this, path] { createGroupForItemAtPathWithValidatedSizeAndAnimation(path); });
+void ImportService::queueCompanionImports(const QStringList& paths) {
+  std::lock_guard<std::mutex> lock(companion_.mutex);
+  for (const QString& path : paths) {
+    if (companion_.queued.contains(path)) continue;
+    companion_.queued.insert(path);
+    companion_.waiting.push_back(path);
+  }
+  const int limit = std::max(1, timings_.companionWorkers);
+  while (companion_.workers < limit && qsizetype(companion_.workers) < qsizetype(companion_.waiting.size())) {
+    ++companion_.workers;
+    runInBackground([this] { drainCompanionQueue(); });
+  }
+}
+
+qsizetype ImportService::companionImportsPending() const {
+  std::lock_guard<std::mutex> lock(companion_.mutex);
+  return companion_.queued.size();
+}
+
+// One worker of the companion queue: takes paths until none is left.
+void ImportService::drainCompanionQueue() {
+  for (;;) {
+    QString path;
+    {
+      std::lock_guard<std::mutex> lock(companion_.mutex);
+      if (companion_.waiting.empty() || isStopping()) {
+        --companion_.workers;
+        return;
+      }
+      path = companion_.waiting.front();
+      companion_.waiting.pop_front();
+    }
+    // A path that will not become a group gets no panel and no wait, so a
+    // long list of such paths drains at once.
+    if (QFileInfo::exists(path) && !library_.groupExistsForPath(path))
+      createGroupForItemAtPathWithValidatedSizeAndAnimation(path);
+    std::lock_guard<std::mutex> lock(companion_.mutex);
+    companion_.queued.remove(path);
+  }
+}
+
+QStringList ImportService::ownFolders() const {
+  QStringList folders;
+  for (const QString& folder : {posters_.thumbnailsFolder(), posters_.tempDirectory()})
+    if (!folder.isEmpty()) folders.append(folder);
+  return folders;
 }
 
 void ImportService::createGroupForItemAtPath(const QString& path) {
@@ -78,7 +122,8 @@ void ImportService::createGroupForItemAtPath(const QString& path, bool validateF
   if (!QFileInfo::exists(path) || library_.groupExistsForPath(path)) return;
   const SkippedNameTally skipped(path);
   QStringList files;
-  if (!validateFileSizes && isFolder(path)) files = DirectoryUtilities::sourceFilesAtDirectory(path, recursiveSearch());
+  if (!validateFileSizes && isFolder(path))
+    files = DirectoryUtilities::sourceFilesAtDirectory(path, recursiveSearch(), ownFolders());
   addFilePathsToMovieGroups(files, path, validateFileSizes);
   // The walks logged each folder; the user hears the total once.
   if (const int count = skipped.count(); count > 0 && !isStopping())
@@ -121,7 +166,7 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
 }
 
 QStringList ImportService::movieFilesAtPath(const QString& path, bool recursiveSearch) const {
-  return ClipScanner::movieFilesAtPath(path, recursiveSearch, {}, workerCount());
+  return ClipScanner::movieFilesAtPath(path, recursiveSearch, {}, workerCount(), ownFolders());
 }
 
 QStringList ImportService::movieFilesInFileList(const QStringList& paths) const {
@@ -215,7 +260,7 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
   if (!isFolder(root)) return;
   while (!isStopping()) {
     Diagnostics::log(QStringLiteral("Searching %1").arg(root));
-    const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root);
+    const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root, true, ownFolders());
     const auto count = static_cast<int32_t>(std::min<qsizetype>(walk.size(), MovieGroup::kNoFileCount - 1));
     if (count == group->totalFilesAtRootPath()) {
       Diagnostics::log(QStringLiteral("File count unchanged"));

@@ -4,7 +4,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <QSet>
+
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "base/DetachedThreads.h"
 #include "base/WakeableWait.h"
@@ -28,6 +32,7 @@ class ImportService {
     int stabilityIntervalMs = 2000;
     int progressDelayMs = 1000;
     int workers = 0;  // ParallelFor::workerCount when 0
+    int companionWorkers = 4;  // imports of companion paths at once
   };
 
   ImportService(GroupLibrary& library, PosterStore& posters, ImportListener& listener, Timings timings);
@@ -50,7 +55,16 @@ class ImportService {
   // Imports a path on a thread of its own; with `reportsEnd` the listener
   // hears importDidEnd when it is done.
   void startImport(const QString& path, bool reportsEnd);
-  void startCompanionImport(const QString& path);
+  // Paths a companion sent, each imported with the stability test and the
+  // progress panel. They are queued and taken by at most
+  // Timings::companionWorkers threads, however many arrive; a path already
+  // queued or being imported is not queued again.
+  void queueCompanionImports(const QStringList& paths);
+  // Companion paths waiting or being imported now.
+  qsizetype companionImportsPending() const;
+  // The folders this program writes its own files into (the thumbnails
+  // folder and the private temporary folder): never walked for clips.
+  QStringList ownFolders() const;
   void createGroupForItemAtPath(const QString& path);
   void createGroupForItemAtPathWithValidatedSize(const QString& path);
   void createGroupForItemAtPathWithValidatedSizeAndAnimation(const QString& path);
@@ -69,6 +83,7 @@ class ImportService {
 
  private:
   bool recursiveSearch() const;
+  void drainCompanionQueue();
   void appendThumbnails(const MovieGroupPtr& group, const MovieThumbnailList& made);
 
   GroupLibrary& library_;
@@ -76,5 +91,12 @@ class ImportService {
   ImportListener& listener_;
   const Timings timings_;
   WakeableWait stop_;
+  struct CompanionQueue {
+    mutable std::mutex mutex;
+    std::deque<QString> waiting;
+    QSet<QString> queued;  // waiting or being imported
+    int workers = 0;
+  };
+  CompanionQueue companion_;
   DetachedThreads threads_;
 };

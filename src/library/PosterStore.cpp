@@ -23,6 +23,7 @@
 #include "util/ImageFiles.h"
 
 const QString PosterStore::kImageLedgerName = QStringLiteral(".fenlo-images");
+const QString PosterStore::kImageExtension = QStringLiteral("png");
 
 namespace {
 
@@ -139,11 +140,19 @@ void PosterStore::recordWrittenImage(const QString& path) {
     ledger.write(QFileInfo(path).fileName().toUtf8() + '\t' + identity + '\n');
 }
 
+QString PosterStore::imageFileName(const QString& name) {
+  // 255 bytes per name, less the extension and room for a "-NNNNN" variant.
+  constexpr qsizetype kMaxBaseBytes = 255 - 4 - 10;
+  QString base = name;
+  while (base.toUtf8().size() > kMaxBaseBytes) base.chop(base.size() >= 2 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
+  return base + QLatin1Char('.') + kImageExtension;
+}
+
 QString PosterStore::writeImageFile(const QString& name, const QByteArray& encoded) {
   if (encoded.isEmpty()) return QString("");
   const QString folder = thumbnailsFolder();
   std::lock_guard<std::recursive_mutex> locker(lockImages_);
-  const QString path = FileUtilities::ensureFilePathDoesNotExist(PathText::join(folder, name));
+  const QString path = FileUtilities::ensureFilePathDoesNotExist(PathText::join(folder, imageFileName(name)));
   // Never over a file that appeared meanwhile: the folder may hold the user's own.
   if (!writeWholeFile(path, encoded, false)) return QString("");
   if (!QFileInfo::exists(path)) return QString("");

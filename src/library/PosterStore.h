@@ -30,6 +30,7 @@ class PosterStore {
 
   static constexpr int kPosterWidth = 256;
   static constexpr int kPosterHeight = 144;
+  static const QString kImageExtension;  // "png": encodeImage writes PNG
   // Name of the list of image files written into the thumbnails folder.
   static const QString kImageLedgerName;
 
@@ -50,8 +51,15 @@ class PosterStore {
   QImage posterImageForMoviePath(const QString& moviePath) const;
   // Lossless PNG bytes of an image; empty when it cannot be encoded.
   static QByteArray encodeImage(const QImage& image);
-  // Writes the bytes under a free name made from `name` in the thumbnails
-  // folder and records it in the ledger; "" when nothing was written.
+  // The file name of an image made for `name` (a clip's file name, a group's
+  // title): the name with the image's own extension added, so that no image
+  // is ever named like a movie and taken for a clip. Long names are cut so
+  // that the name and a numbered variant stay within the file system's
+  // limit.
+  static QString imageFileName(const QString& name);
+  // Writes the bytes under a free name made from imageFileName(`name`) in
+  // the thumbnails folder and records it in the ledger; "" when nothing was
+  // written.
   QString writeImageFile(const QString& name, const QByteArray& encoded);
   QString writeMoviePosterToDiskForMoviePath(const QString& moviePath);
   QImage imageForGroup(const MovieGroupPtr& group);

@@ -1,6 +1,7 @@
 #include "util/DirectoryUtilities.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/Diagnostics.h"
 #include "platform/VolumeSource.h"
@@ -70,15 +72,57 @@ QString childPath(const QString& prefix, const Entry& entry) {
   return prefix + TreeWalker::decode(relative);
 }
 
-// The full walk: visible entries in walk order, files counted and sized.
+// Folders known by what they are, not by how a path names them.
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId& other) const { return device == other.device && inode == other.inode; }
+};
+using FolderIds = std::vector<FolderId>;
+
+FolderIds folderIds(const QStringList& folders) {
+  FolderIds ids;
+  for (const QString& folder : folders) {
+    struct stat status;
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+      continue;
+    ids.push_back({status.st_dev, status.st_ino});
+  }
+  return ids;
+}
+
+bool isOneOf(const struct stat& status, const FolderIds& ids) {
+  return std::find(ids.cbegin(), ids.cend(), FolderId{status.st_dev, status.st_ino}) != ids.cend();
+}
+
+// The path itself or any folder above it (links followed) is one of the ids.
+bool liesInside(const QString& path, const FolderIds& ids) {
+  if (ids.empty()) return false;
+  QString current = QFileInfo(path).canonicalFilePath();
+  if (current.isEmpty()) return false;
+  for (;;) {
+    struct stat status;
+    if (::stat(QFile::encodeName(current).constData(), &status) == 0 && isOneOf(status, ids)) return true;
+    if (current == QLatin1String("/")) return false;
+    const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+    current = slash <= 0 ? QStringLiteral("/") : current.left(slash);
+  }
+}
+
+// The full walk: visible entries in walk order, files counted and sized;
+// folders among `excluded` are not entered.
 QStringList walkFiles(const QString& directory, bool countDirectories, bool wantSizes, uint64_t& numberOfFiles,
-                      uint64_t& sizeOfFiles) {
+                      uint64_t& sizeOfFiles, const FolderIds& excluded = {}) {
   numberOfFiles = 0;
   sizeOfFiles = 0;
   QStringList result;
   const QString prefix = directory + QLatin1Char('/');
   TreeWalker::walk(directory, [&](const Entry& entry) {
     if (isHiddenSubtree(entry)) return Action::SkipChildren;
+    if (!excluded.empty() && entry.type == DT_DIR) {
+      struct stat status;
+      if (TreeWalker::ownStatus(entry, status) && isOneOf(status, excluded)) return Action::SkipChildren;
+    }
     const Kind kind = kindOf(entry, wantSizes);
     if (!kind.exists || (kind.isDirectory && !countDirectories)) return Action::Continue;
     // A hidden folder deeper down is left out, but its contents are not.
@@ -132,6 +176,22 @@ QStringList DirectoryUtilities::sourceFilesAtDirectory(const QString& directory,
 QStringList DirectoryUtilities::sourceFilesAtDirectory(const QString& directory, uint64_t& numberOfFiles,
                                                        uint64_t& sizeOfFiles) {
   return walkFiles(directory, false, true, numberOfFiles, sizeOfFiles);
+}
+
+QStringList DirectoryUtilities::sourceFilesAtDirectory(const QString& directory, bool recursiveSearch,
+                                                       const QStringList& excludedFolders) {
+  const FolderIds excluded = folderIds(excludedFolders);
+  if (excluded.empty()) return sourceFilesAtDirectory(directory, recursiveSearch);
+  if (liesInside(directory, excluded)) return {};
+  // Not recursive, the listing holds no folders: only the start matters.
+  if (!recursiveSearch) return sourceFilesAtDirectory(directory, false);
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  return walkFiles(directory, false, false, files, bytes, excluded);
+}
+
+bool DirectoryUtilities::pathIsInsideFolders(const QString& path, const QStringList& folders) {
+  return liesInside(path, folderIds(folders));
 }
 
 QStringList DirectoryUtilities::sourceFilesAtDirectory(const QString& directory, bool recursiveSearch) {

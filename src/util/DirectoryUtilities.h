@@ -26,6 +26,15 @@ class DirectoryUtilities {
   // files directly inside the folder.
   static QStringList sourceFilesAtDirectory(const QString& directory, bool recursiveSearch);
   static QStringList sourceFilesAtDirectory(const QString& directory);
+  // The same, leaving out the folders named in `excludedFolders` and all
+  // below them, wherever they lie and by whatever path the walk meets them
+  // (they are known by device and inode); nothing when the folder itself is
+  // one of them or lies inside one.
+  static QStringList sourceFilesAtDirectory(const QString& directory, bool recursiveSearch,
+                                            const QStringList& excludedFolders);
+  // Whether the path is one of the folders or lies inside one (links in the
+  // path followed); false for folders that do not exist.
+  static bool pathIsInsideFolders(const QString& path, const QStringList& folders);
   static uint64_t numberOfBytesAtDirectory(const QString& directory);
   // Every visible folder at any depth, in walk order.
   static QStringList subDirectoriesAtDirectory(const QString& directory);

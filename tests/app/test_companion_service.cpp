@@ -9,11 +9,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "support_app.h"
 
@@ -244,9 +252,17 @@ TEST(CompanionServiceTest, RefusesBadPathsAndImportsTheRest) {
       {home, Answer::Logged},
       {home + "/../home", Answer::Logged},
       {"/home/fenlo-nobody", Answer::Logged},
+      // The folder holding this user's home, written with "..": as wide as the home.
+      {home + "/..", Answer::Logged},
+      // Only folders: a clip file, a system file, a FIFO, a device.
+      {dir.file("plain/clip.mov"), Answer::InvalidArgs},
+      {"/etc/passwd", Answer::InvalidArgs},
+      {dir.file("fifo"), Answer::InvalidArgs},
+      {dir.file("plain") + "/../fifo", Answer::InvalidArgs},
       {dir.file("plain"), Answer::Imported},
   };
   ASSERT_TRUE(makeClip(dir.file("plain/clip.mov")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("fifo")).constData(), 0600), 0);
 
   QProcess fenloProcess;
   ASSERT_TRUE(startInstance(fenloProcess, fenlo, bus.address(), home));
@@ -266,6 +282,9 @@ TEST(CompanionServiceTest, RefusesBadPathsAndImportsTheRest) {
     if (c.answer == Answer::InvalidArgs) {
       EXPECT_NE(add.exitCode, 0) << "path \"" << c.path.toStdString() << "\"";
       EXPECT_TRUE(add.output.contains("org.freedesktop.DBus.Error.InvalidArgs")) << qPrintable(add.output);
+      // The message names the path refused, never the partner.
+      EXPECT_TRUE(add.output.contains("\"" + c.path + "\"")) << qPrintable(add.output);
+      EXPECT_FALSE(add.output.contains(partner)) << qPrintable(add.output);
     } else {
       EXPECT_EQ(add.exitCode, 0) << c.path.toStdString() << ": " << qPrintable(add.output);
     }
@@ -294,4 +313,115 @@ TEST(CompanionServiceTest, RefusesBadPathsAndImportsTheRest) {
     const QString line = "refused addDirectoriesToViewList of " + c.path + ":";
     EXPECT_EQ(output.count(line), c.answer == Answer::Logged ? 1 : 0) << qPrintable(line) << "\n" << qPrintable(output);
   }
+}
+
+namespace {
+
+int threadsOf(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+  return -1;
+}
+
+QStringList libraryTitles(const QString& settings) {
+  QFile file(settings);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QVariantMap library = QJsonDocument::fromJson(file.readAll()).object().toVariantMap().value("FenloMovieGroups").toMap();
+  QStringList titles;
+  for (const QVariant& group : library) titles.append(group.toMap().value("groupTitle").toString());
+  titles.sort();
+  return titles;
+}
+
+}  // namespace
+
+// One call of 110,000 paths (a fenlo that started a thread per path aborted):
+// the answer comes while the paths are still queued, it refuses the plain
+// files and the FIFO among them by name, fenlo's threads stay few, and each
+// folder, however often and however written, becomes one group under its own
+// name ("card2", never "..").
+TEST(CompanionServiceTest, LongCallIsQueuedOnFewThreadsAndFilesAreRefused) {
+  for (const char* tool : {"dbus-daemon", "dbus-send", "ffmpeg"}) FENLO_REQUIRE_TOOL(tool);
+  const QString fenlo = apptest::buildDir() + "/fenlo";
+  if (!QFileInfo(fenlo).isExecutable()) GTEST_SKIP() << "fenlo is not built: " << fenlo.toStdString();
+  testsupport::TempDir dir;
+  PrivateBus bus(dir.path());
+  ASSERT_FALSE(bus.address().isEmpty());
+  const QString home = dir.file("home");
+  const QString card1 = QDir(dir.path()).canonicalPath() + "/card1";
+  const QString card2 = QDir(dir.path()).canonicalPath() + "/card2";
+  ASSERT_TRUE(makeClip(card1 + "/one.mov"));
+  ASSERT_TRUE(makeClip(card2 + "/two.mov"));
+  ASSERT_TRUE(QDir().mkpath(dir.file("sub")));
+  ASSERT_TRUE(testsupport::writeFile(dir.file("notes.txt"), "not a card"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.file("pipe")).constData(), 0600), 0);
+
+  constexpr int kPaths = 110000;
+  QStringList paths;
+  paths.reserve(kPaths);
+  for (int i = 0; i < kPaths; ++i) {
+    if (i % 10000 == 5000) {
+      paths.append(card1);
+      paths.append(dir.file("sub") + "/../card2");
+    } else if (i == 7) {
+      paths.append(dir.file("notes.txt"));
+    } else if (i == 70000) {
+      paths.append(dir.file("pipe"));
+    } else {
+      paths.append(dir.file(QStringLiteral("missing/card%1").arg(i)));
+    }
+  }
+
+  QProcess fenloProcess;
+  ASSERT_TRUE(startInstance(fenloProcess, fenlo, bus.address(), home));
+  ASSERT_TRUE(waitUntil([&] { return serviceIsUp(bus.address()); }, 30000)) << fenloProcess.readAll().constData();
+  const qint64 pid = fenloProcess.processId();
+
+  QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("long-call-client"));
+  ASSERT_TRUE(client.isConnected());
+  QDBusMessage call = QDBusMessage::createMethodCall("com.brenlow.FenloServer", "/", "com.brenlow.FenloCaddowProtocol",
+                                                     "addDirectoriesToViewList");
+  call << paths;
+  // Sampled while fenlo works through the queue.
+  int mostThreads = 0;
+  std::atomic<bool> sampling{true};
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      mostThreads = std::max(mostThreads, threadsOf(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const QDBusMessage reply = client.call(call, QDBus::Block, 120000);
+  EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+  EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << qPrintable(reply.errorMessage());
+  EXPECT_TRUE(reply.errorMessage().contains("\"" + dir.file("notes.txt") + "\" (a plain file)")) << qPrintable(reply.errorMessage());
+  EXPECT_TRUE(reply.errorMessage().contains("\"" + dir.file("pipe") + "\" (a FIFO)")) << qPrintable(reply.errorMessage());
+
+  const QString settings = home + "/Fenlo.json";
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        QStringList roots = libraryRoots(settings);
+        roots.sort();
+        return roots == QStringList{card1, card2};
+      },
+      120000))
+      << qPrintable(libraryRoots(settings).join(", "));
+  // The watchers and stability tests of the new groups run on too.
+  QThread::msleep(500);
+  sampling.store(false);
+  sampler.join();
+  EXPECT_EQ(fenloProcess.state(), QProcess::Running);
+  EXPECT_EQ(libraryTitles(settings), (QStringList{"card1", "card2"}));
+  EXPECT_GT(mostThreads, 0);
+  // A thread per path would be tens of thousands; the pool and each
+  // import's workers are a few dozen on any machine.
+  EXPECT_LT(mostThreads, 1000);
+  QDBusConnection::disconnectFromBus(QStringLiteral("long-call-client"));
+
+  fenloProcess.terminate();
+  ASSERT_TRUE(waitUntil([&] { return fenloProcess.state() == QProcess::NotRunning; }, 30000));
+  const QString output = QString::fromUtf8(fenloProcess.readAll());
+  EXPECT_FALSE(output.contains("Resource temporarily unavailable")) << qPrintable(output.left(4000));
 }

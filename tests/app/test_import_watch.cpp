@@ -76,7 +76,7 @@ TEST_F(ImportTest, FolderOfClipsBecomesAGroupWithPostersInWalkOrder) {
     EXPECT_EQ(poster.size(), QSize(256, 144)) << qPrintable(movie->imagePath());
     EXPECT_EQ(QFileInfo(movie->imagePath()).path(), home.thumbnails);
   }
-  EXPECT_EQ(QFileInfo(group->groupImagePath()).fileName(), "shoot.");
+  EXPECT_EQ(QFileInfo(group->groupImagePath()).fileName(), "shoot.png");
   // The watcher saves the new group on its first step.
   ASSERT_TRUE(waitUntil([&] { return !group->groupId().isNull() && storedClipCount(home, group) == 3; }));
   EXPECT_TRUE(home.alerts.isEmpty());
@@ -101,9 +101,9 @@ TEST_F(ImportTest, SingleFileGroupIsTitledByTheFileAndNotWatched) {
   EXPECT_TRUE(log.lines().filter("Searching").isEmpty());
   // Its poster, a fresh poster made to decide the group image, and the group
   // image itself.
-  EXPECT_EQ(group->groupMovies().first()->imagePath(), home.thumbnails + "/solo.mov");
-  EXPECT_TRUE(QFileInfo::exists(home.thumbnails + "/solo-2.mov"));
-  EXPECT_EQ(group->groupImagePath(), home.thumbnails + "/solo-3.mov");
+  EXPECT_EQ(group->groupMovies().first()->imagePath(), home.thumbnails + "/solo.mov.png");
+  EXPECT_TRUE(QFileInfo::exists(home.thumbnails + "/solo.mov-2.png"));
+  EXPECT_EQ(group->groupImagePath(), home.thumbnails + "/solo.mov-3.png");
 }
 
 TEST_F(ImportTest, FolderWithoutClipsKeepsAnEmptyGroupAndAlerts) {

@@ -172,3 +172,45 @@ TEST(LibraryStoreTest, KilledDuringSavesKeepsAWholeLibrary) {
     EXPECT_FALSE(QFileInfo::exists(settings + ".bad"));
   }
 }
+
+// A library that cannot be read, damaged or of the wrong shape, is never
+// thrown away: each start that meets one keeps it under a name of its own,
+// and the window tells the user where, instead of opening empty in silence.
+TEST(LibraryStoreTest, UnreadableLibraryIsKeptAsideAndTheWindowSaysWhere) {
+  AppHome home;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(home.settingsPath).path()));
+  const QByteArray damaged = "{ \"FenloMovieGroups\": { \"12\": { \"rootPath\": \"/media/card";
+  const QByteArray misshapen = R"({"FenloMovieGroups": [{"rootPath": "/media/card", "groupTitle": "card"}]})";
+  struct Case {
+    QByteArray text;
+    QString copy;
+  };
+  const Case cases[] = {
+      {damaged, home.settingsPath + ".bad"},
+      {damaged, home.settingsPath + ".bad.1"},
+      {misshapen, home.settingsPath + ".bad.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy.toStdString());
+    ASSERT_TRUE(testsupport::writeFile(home.settingsPath, c.text));
+    home.alerts.clear();
+    FenloController& controller = home.start();
+    controller.loadDefaults();
+    ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }, 10000));
+    EXPECT_EQ(home.alerts, QStringList{"Library Not Read|The library could not be read from " + home.settingsPath +
+                                       ": the file is damaged. It was kept as " + c.copy +
+                                       ", and Fenlo starts without it."});
+    EXPECT_TRUE(controller.movieGroups().isEmpty());
+    home.stop();
+    EXPECT_EQ(testsupport::readFile(c.copy), c.text);
+  }
+  // Every copy is still there, and the file in use is sound again.
+  EXPECT_EQ(testsupport::readFile(home.settingsPath + ".bad"), damaged);
+  EXPECT_EQ(testsupport::readFile(home.settingsPath + ".bad.1"), damaged);
+  home.alerts.clear();
+  FenloController& controller = home.start();
+  controller.loadDefaults();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(waitUntil([&] { return !home.alerts.isEmpty(); }, 500));
+  EXPECT_FALSE(QFileInfo::exists(home.settingsPath + ".bad.3"));
+}

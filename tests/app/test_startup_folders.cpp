@@ -123,7 +123,7 @@ TEST(StartupFoldersTest, CleanUpNeverTouchesTheUsersOwnFiles) {
   const QString outside = home.folder("outside");
   ASSERT_TRUE(testsupport::writeFile(users + "/holiday.png", pngBytes()));
   ASSERT_TRUE(testsupport::writeFile(users + "/notes.txt", "mine"));
-  ASSERT_TRUE(testsupport::writeFile(users + "/A001.MOV", pngBytes()));  // an image named like a poster
+  ASSERT_TRUE(testsupport::writeFile(users + "/A001.MOV.png", pngBytes()));  // an image named like a poster
   ASSERT_TRUE(QDir().mkpath(users + "/album"));
   ASSERT_TRUE(testsupport::writeFile(users + "/album/inner.png", pngBytes()));
   ASSERT_TRUE(testsupport::writeFile(outside + "/target.png", pngBytes()));
@@ -139,14 +139,14 @@ TEST(StartupFoldersTest, CleanUpNeverTouchesTheUsersOwnFiles) {
   controller.awakeFromNib();
   ASSERT_EQ(controller.thumbnailsFolder(), users);
 
-  // Fenlo writes two posters (the name A001.MOV is taken, so -2 is used) and a
+  // Fenlo writes two posters (the name A001.MOV.png is taken, so -2 is used) and a
   // group image; only the group image and one poster are referenced.
   const QString clip = home.folder("card") + "/A001.MOV";
   ASSERT_TRUE(apptest::makeClip(clip));
   const QString unreferenced = controller.writeMoviePosterToDiskForMoviePath(clip);
   const QString referenced = controller.writeMoviePosterToDiskForMoviePath(clip);
-  ASSERT_EQ(unreferenced, users + "/A001-2.MOV");
-  ASSERT_EQ(referenced, users + "/A001-3.MOV");
+  ASSERT_EQ(unreferenced, users + "/A001.MOV-2.png");
+  ASSERT_EQ(referenced, users + "/A001.MOV-3.png");
   auto group = MovieGroup::create();
   group->setRootPath(home.root.file("card"));
   group->setGroupTitle("card");
@@ -163,7 +163,7 @@ TEST(StartupFoldersTest, CleanUpNeverTouchesTheUsersOwnFiles) {
 
   controller.removeTemporaryItemsFromTempFolder();
 
-  for (const char* name : {"holiday.png", "notes.txt", "A001.MOV", "album/inner.png", "link.png"})
+  for (const char* name : {"holiday.png", "notes.txt", "A001.MOV.png", "album/inner.png", "link.png"})
     EXPECT_TRUE(QFileInfo(users + "/" + name).exists() || QFileInfo(users + "/" + name).isSymLink()) << name;
   EXPECT_TRUE(QFileInfo(users + "/link.png").isSymLink());
   EXPECT_TRUE(QFileInfo::exists(outside + "/target.png"));

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -75,6 +76,95 @@ TEST(UserDefaults, DamagedFileIsKeptAsideAndDefaultsApply) {
   EXPECT_EQ(capture.lines().size(), 1);
   EXPECT_TRUE(capture.contains(QStringLiteral("damaged")));
   EXPECT_TRUE(readFile(path).contains("FenloViewType"));
+}
+
+// Damaged again and again, as a disk that fails or a crash in another
+// program would leave it: each damaged file keeps a copy of its own, and
+// only past the bound do the oldest copies go.
+TEST(UserDefaults, EachDamagedFileKeepsACopyOfItsOwn) {
+  TempDir dir;
+  const QString path = dir.file(QStringLiteral("Fenlo.json"));
+  DiagnosticsCapture capture;
+  auto copyName = [&](int n) { return n == 0 ? path + QStringLiteral(".bad") : path + QStringLiteral(".bad.%1").arg(n); };
+  auto damage = [](int n) { return "{ \"FenloMovieGroups\": { \"" + QByteArray::number(n) + "\": {\"rootPath\": \"/card"; };
+  const int rounds = UserDefaults::kKeptDamagedCopies + 2;
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_TRUE(writeFile(path, damage(round)));
+    UserDefaults store(path);
+    EXPECT_EQ(store.setAsideCopies(), QStringList{copyName(round)}) << "round " << round;
+    EXPECT_EQ(readFile(copyName(round)), damage(round));
+    // The store starts empty and writes a sound file again.
+    EXPECT_TRUE(store.dictionaryForKey(QStringLiteral("FenloMovieGroups")).isEmpty());
+    store.setObject(round, QStringLiteral("FenloItemViewIndex"));
+    ASSERT_TRUE(store.synchronize());
+  }
+  for (int n = 0; n < rounds; ++n) {
+    const bool kept = n >= rounds - UserDefaults::kKeptDamagedCopies;
+    EXPECT_EQ(QFileInfo::exists(copyName(n)), kept) << qPrintable(copyName(n));
+    if (kept) {
+      EXPECT_EQ(readFile(copyName(n)), damage(n));
+    }
+  }
+  // A sound file sets nothing aside.
+  UserDefaults sound(path);
+  EXPECT_TRUE(sound.setAsideCopies().isEmpty());
+  EXPECT_EQ(sound.integerForKey(QStringLiteral("FenloItemViewIndex")), rounds - 1);
+  EXPECT_EQ(capture.lines().filter(QStringLiteral("damaged; kept as")).size(), rounds);
+}
+
+// Valid JSON whose registered keys hold values of another shape would lose
+// them at the next save: the file is kept aside whole, the well-shaped
+// values stay and are written again, and single values that read as each
+// other (a number stored as text) are no damage.
+TEST(UserDefaults, WronglyShapedFileIsKeptAsideAndItsGoodValuesStay) {
+  const QVariantMap defaults{{QStringLiteral("FenloMovieGroups"), QVariantMap()},
+                             {QStringLiteral("FenloWatchList"), QVariantList()},
+                             {QStringLiteral("FenloThumbnailsFolder"), QStringLiteral("/t")},
+                             {QStringLiteral("FenloItemViewIndex"), 1}};
+  struct Case {
+    const char* text;
+    bool setAside;
+  };
+  const Case cases[] = {
+      {R"({"FenloMovieGroups": [{"rootPath": "/card"}], "FenloThumbnailsFolder": "/mine"})", true},
+      {R"({"FenloMovieGroups": "1234", "FenloThumbnailsFolder": "/mine"})", true},
+      {R"({"FenloMovieGroups": null, "FenloThumbnailsFolder": "/mine"})", true},
+      {R"({"FenloWatchList": {"a": 1}, "FenloThumbnailsFolder": "/mine"})", true},
+      {R"({"FenloThumbnailsFolder": {"path": "/x"}, "FenloMovieGroups": {"1": {"rootPath": "/card"}}})", true},
+      {R"({"FenloItemViewIndex": "0", "FenloThumbnailsFolder": "/mine"})", false},
+      {R"({"FenloMovieGroups": {"1": {"rootPath": "/card"}}, "Unregistered": [1], "FenloThumbnailsFolder": "/mine"})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("Fenlo.json"));
+    ASSERT_TRUE(writeFile(path, c.text));
+    DiagnosticsCapture capture;
+    {
+      UserDefaults store(path);
+      store.registerDefaults(defaults);
+      if (!c.setAside) {
+        EXPECT_TRUE(store.setAsideCopies().isEmpty());
+        EXPECT_EQ(readFile(path), QByteArray(c.text));
+        EXPECT_TRUE(capture.lines().isEmpty());
+        continue;
+      }
+      EXPECT_EQ(store.setAsideCopies(), QStringList{path + QStringLiteral(".bad")});
+      EXPECT_EQ(readFile(path + QStringLiteral(".bad")), QByteArray(c.text));
+      EXPECT_TRUE(capture.contains(QStringLiteral("wrong shape")));
+      // The misshapen value is gone, the default answers; the others stay.
+      EXPECT_TRUE(store.dictionaryForKey(QStringLiteral("FenloMovieGroups")).size() <= 1);
+      const QVariantMap library{{QStringLiteral("7"), QVariantMap{{QStringLiteral("rootPath"), QStringLiteral("/new")}}}};
+      store.setObject(library, QStringLiteral("FenloMovieGroups"));
+      ASSERT_TRUE(store.synchronize());
+    }
+    UserDefaults again(path);
+    again.registerDefaults(defaults);
+    EXPECT_TRUE(again.setAsideCopies().isEmpty());
+    EXPECT_EQ(again.dictionaryForKey(QStringLiteral("FenloMovieGroups")).keys(), QStringList{QStringLiteral("7")});
+    const QString folder = again.stringForKey(QStringLiteral("FenloThumbnailsFolder"));
+    EXPECT_TRUE(folder == QStringLiteral("/mine") || folder == QStringLiteral("/t")) << qPrintable(folder);
+  }
 }
 
 namespace {

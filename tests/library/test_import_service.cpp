@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "base/Diagnostics.h"
 #include "support_library.h"
 
@@ -69,7 +73,7 @@ TEST_F(ImportServiceTest, FolderOfClipsBecomesAGroupWithPostersInWalkOrder) {
     EXPECT_EQ(QFileInfo(movie->imagePath()).path(), home.thumbnails);
   }
   // Without file icons the group image is the first clip's poster again.
-  EXPECT_EQ(QFileInfo(group->groupImagePath()).fileName(), "shoot.");
+  EXPECT_EQ(QFileInfo(group->groupImagePath()).fileName(), "shoot.png");
   ASSERT_TRUE(waitUntil([&] { return !group->groupId().isNull() && storedClipCount(home, group) == 3; }));
   EXPECT_TRUE(home.listener.alerts().isEmpty());
   EXPECT_GE(home.listener.listChanges.load(), 1);
@@ -158,4 +162,87 @@ TEST_F(ImportServiceTest, ParallelImportsOfTheSamePathMakeOneGroup) {
   ASSERT_TRUE(waitUntil([&] { return home.listener.ended.load() == 3; }));
   EXPECT_EQ(home.library->movieGroups().size(), 1);
   EXPECT_EQ(home.listener.added().size(), 1);
+}
+
+// Fenlo's own folders inside an imported tree: the thumbnails folder (with a
+// poster the previous version named after its clip, which opens as a movie)
+// and the private temporary folder are never walked, by whatever path the
+// walk meets them, and the watcher's passes add no posters of posters.
+TEST_F(ImportServiceTest, OwnFoldersInsideTheTreeAreNeverTakenForClips) {
+  const QString tree = home.folder("desktop");
+  const QString thumbnails = tree + "/FenloThumbnails";
+  home.temporary = tree + "/scratch";
+  ASSERT_TRUE(QDir().mkpath(home.temporary));
+  ASSERT_TRUE(makeClip(tree + "/card/interview.mov"));
+  ASSERT_TRUE(makeClip(thumbnails + "/interview_take3.mov"));
+  home.start(200, 200, thumbnails);
+  ASSERT_TRUE(makeClip(home.posters->tempDirectory() + "/frame.mov"));
+  const QString link = home.root.file("link-to-desktop");
+  ASSERT_EQ(::symlink(QFile::encodeName(tree).constData(), QFile::encodeName(link).constData()), 0);
+
+  for (const QString& root : {tree, link}) {
+    SCOPED_TRACE(root.toStdString());
+    home.imports->createGroupForItemAtPath(root, false);
+    const MovieGroupPtr group = groupFor(home, root);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(clipPaths(group), QStringList{root + "/card/interview.mov"});
+    EXPECT_EQ(home.imports->movieFilesAtPath(root, true), QStringList{root + "/card/interview.mov"});
+  }
+  // Several watcher passes, each after new posters were written.
+  EXPECT_FALSE(waitUntil(
+      [&] {
+        for (const MovieGroupPtr& group : home.library->movieGroups())
+          if (group->numberOfMovies() != 1) return true;
+        return false;
+      },
+      1500));
+  // Every image written has an image file's name.
+  const QStringList written = QDir(thumbnails).entryList(QDir::Files);
+  EXPECT_GE(written.size(), 4) << qPrintable(written.join(", "));
+  for (const QString& name : written)
+    if (name != "interview_take3.mov") {
+      EXPECT_TRUE(name.endsWith(".png")) << qPrintable(name);
+    }
+
+  // The thumbnails folder itself, or a file in it, holds no clip.
+  EXPECT_TRUE(home.imports->movieFilesAtPath(thumbnails, true).isEmpty());
+  EXPECT_TRUE(home.imports->movieFilesAtPath(thumbnails, false).isEmpty());
+  EXPECT_TRUE(home.imports->movieFilesAtPath(thumbnails + "/interview_take3.mov", true).isEmpty());
+  EXPECT_TRUE(home.imports->movieFilesAtPath(link + "/FenloThumbnails/interview_take3.mov", true).isEmpty());
+}
+
+// Companion paths wait in one queue for a few import threads however many
+// arrive: a folder sent many times over becomes one group, missing paths
+// cost nothing, and the queue drains.
+TEST_F(ImportServiceTest, CompanionPathsAreQueuedForAFewThreads) {
+  const QString card1 = home.folder("card1");
+  const QString card2 = home.folder("card2");
+  ASSERT_TRUE(makeClip(card1 + "/one.mov"));
+  ASSERT_TRUE(makeClip(card2 + "/two.mov"));
+  home.start(60000, 100);
+  QStringList paths;
+  for (int i = 0; i < 5000; ++i) {
+    paths.append(home.root.file(QStringLiteral("missing/%1").arg(i)));
+    if (i % 1000 == 0) paths << card1 << card2;
+  }
+  int mostThreads = 0;
+  home.imports->queueCompanionImports(paths);
+  home.imports->queueCompanionImports(paths);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        mostThreads = std::max(mostThreads, home.imports->activeThreads());
+        return home.imports->companionImportsPending() == 0;
+      },
+      60000));
+  // Four queue workers, and per group a watcher and a stability test.
+  EXPECT_LE(mostThreads, 4 + 2 * 2);
+  QStringList roots;
+  for (const MovieGroupPtr& group : home.library->movieGroups()) roots.append(group->rootPath());
+  roots.sort();
+  EXPECT_EQ(roots, (QStringList{card1, card2}));
+  ASSERT_TRUE(waitUntil([&] {
+    const MovieGroupPtr one = groupFor(home, card1);
+    const MovieGroupPtr two = groupFor(home, card2);
+    return one && two && one->numberOfMovies() == 1 && two->numberOfMovies() == 1;
+  }));
 }

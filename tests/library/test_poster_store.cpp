@@ -76,8 +76,8 @@ TEST_F(PosterStoreTest, PostersAreScaledNamedInOrderAndGetTheUsualFileMode) {
   ASSERT_TRUE(makeClip(clip));
   const QString first = home.posters->writeMoviePosterToDiskForMoviePath(clip);
   const QString second = home.posters->writeMoviePosterToDiskForMoviePath(clip);
-  EXPECT_EQ(first, home.thumbnails + "/A001.MOV");
-  EXPECT_EQ(second, home.thumbnails + "/A001-2.MOV");
+  EXPECT_EQ(first, home.thumbnails + "/A001.MOV.png");
+  EXPECT_EQ(second, home.thumbnails + "/A001.MOV-2.png");
   EXPECT_EQ(QImage(first).size(), QSize(256, 144));
   // As a plain new file: what the umask leaves of 0666.
   const mode_t mask = ::umask(022);
@@ -99,9 +99,9 @@ TEST_F(PosterStoreTest, PostersOfManyClipsKeepTheListOrderForNameClashes) {
   }
   const MovieThumbnailList made = home.posters->thumbnailsForMoviePaths(clips, 3, {});
   ASSERT_EQ(made.size(), 3);
-  EXPECT_EQ(made[0]->imagePath(), home.thumbnails + "/C0001.MP4");
-  EXPECT_EQ(made[1]->imagePath(), home.thumbnails + "/C0001-2.MP4");
-  EXPECT_EQ(made[2]->imagePath(), home.thumbnails + "/C0001-3.MP4");
+  EXPECT_EQ(made[0]->imagePath(), home.thumbnails + "/C0001.MP4.png");
+  EXPECT_EQ(made[1]->imagePath(), home.thumbnails + "/C0001.MP4-2.png");
+  EXPECT_EQ(made[2]->imagePath(), home.thumbnails + "/C0001.MP4-3.png");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(made[i]->movieFilePath(), clips[i]);
   // Stopped before it starts, nothing is made.
   EXPECT_TRUE(home.posters->thumbnailsForMoviePaths(clips, 3, [] { return true; }).isEmpty());
@@ -114,7 +114,7 @@ TEST_F(PosterStoreTest, CleanUpNeverTouchesTheUsersOwnFiles) {
   const QString outside = home.folder("outside");
   ASSERT_TRUE(testsupport::writeFile(users + "/holiday.png", pngBytes()));
   ASSERT_TRUE(testsupport::writeFile(users + "/notes.txt", "mine"));
-  ASSERT_TRUE(testsupport::writeFile(users + "/A001.MOV", pngBytes()));  // an image named like a poster
+  ASSERT_TRUE(testsupport::writeFile(users + "/A001.MOV.png", pngBytes()));  // an image named like a poster
   ASSERT_TRUE(QDir().mkpath(users + "/album"));
   ASSERT_TRUE(testsupport::writeFile(users + "/album/inner.png", pngBytes()));
   ASSERT_TRUE(testsupport::writeFile(outside + "/target.png", pngBytes()));
@@ -126,14 +126,14 @@ TEST_F(PosterStoreTest, CleanUpNeverTouchesTheUsersOwnFiles) {
   ASSERT_TRUE(makeClip(clip));
   const QString unreferenced = home.posters->writeMoviePosterToDiskForMoviePath(clip);
   const QString referenced = home.posters->writeMoviePosterToDiskForMoviePath(clip);
-  ASSERT_EQ(unreferenced, users + "/A001-2.MOV");
-  ASSERT_EQ(referenced, users + "/A001-3.MOV");
+  ASSERT_EQ(unreferenced, users + "/A001.MOV-2.png");
+  ASSERT_EQ(referenced, users + "/A001.MOV-3.png");
   auto group = MovieGroup::create();
   group->setRootPath(home.root.file("card"));
   group->setGroupTitle("card");
   group->setGroupMovies({MovieThumbnail::create(referenced, clip)});
   home.posters->createImageForGroup(group);
-  ASSERT_EQ(group->groupImagePath(), users + "/card.");
+  ASSERT_EQ(group->groupImagePath(), users + "/card.png");
   home.library->saveGroupToDefaults(group);
   home.library->restoreGroups(home.posters->oldImagesFolder(), users);
   // A user's file with a name Fenlo once wrote and then lost is not Fenlo's.
@@ -143,7 +143,7 @@ TEST_F(PosterStoreTest, CleanUpNeverTouchesTheUsersOwnFiles) {
 
   home.posters->removeUnusedImages(home.library->imagePathsInUse());
 
-  for (const char* name : {"holiday.png", "notes.txt", "A001.MOV", "album/inner.png"})
+  for (const char* name : {"holiday.png", "notes.txt", "A001.MOV.png", "album/inner.png"})
     EXPECT_TRUE(QFileInfo::exists(users + "/" + name)) << name;
   EXPECT_TRUE(QFileInfo(users + "/link.png").isSymLink());
   EXPECT_TRUE(QFileInfo::exists(outside + "/target.png"));
@@ -207,4 +207,30 @@ TEST_F(PosterStoreTest, OldImagesFolderIsEmptiedIntoTheThumbnailsFolder) {
   EXPECT_EQ(restored.first()->groupImagePath(), home.thumbnails + "/CARD01.");
   home.posters->removeUnusedImages(home.library->imagePathsInUse());
   EXPECT_TRUE(QFileInfo::exists(home.thumbnails + "/CARD01."));
+}
+
+// An image is never named like a movie (a walk that met it would take it for
+// a clip), and a long clip name still leaves a name the file system takes.
+TEST(PosterStoreNames, ImageNamesCarryTheImageExtensionWithinTheNameLimit) {
+  const QString longAscii(300, QLatin1Char('a'));
+  const QString longWide = QString(150, QChar(0x00E9)) + QStringLiteral(".mov");  // two bytes each
+  QString longEmoji;  // four bytes each, two UTF-16 units: never cut in half
+  for (int i = 0; i < 70; ++i) longEmoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+  struct Case {
+    QString name;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"A001.MOV", "A001.MOV.png"},
+      {"CARD01", "CARD01.png"},
+      {"interview_take3.mov", "interview_take3.mov.png"},
+      {longAscii, QString(241, QLatin1Char('a')) + ".png"},
+      {longWide, QString(120, QChar(0x00E9)) + ".png"},
+      {longEmoji, longEmoji.left(120) + ".png"},
+  };
+  for (const Case& c : cases) {
+    const QString got = PosterStore::imageFileName(c.name);
+    EXPECT_EQ(got, c.expected) << qPrintable(c.name);
+    EXPECT_LE(got.toUtf8().size() + 10, 255);
+  }
 }
