@@ -31,7 +31,7 @@ QString nonFolderKind(const QString& path) {
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0) return {};
   if (S_ISDIR(status.st_mode)) return {};
-  if (S_ISREG(status.st_mode)) return QStringLiteral("a plain file");
+  if (S_ISREG(status.st_mode)) return CompanionPathRule::kPlainFile;
   if (S_ISFIFO(status.st_mode)) return QStringLiteral("a FIFO");
   if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return QStringLiteral("a device");
   if (S_ISSOCK(status.st_mode)) return QStringLiteral("a socket");

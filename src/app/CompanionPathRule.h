@@ -24,6 +24,9 @@ class CompanionPathRule {
     QString kind;
   };
 
+  // The kind of a NotFolder path that is an ordinary file.
+  static inline const QString kPlainFile = QStringLiteral("a plain file");
+
   // `home` is this user's home folder ($HOME), resolved once for every check.
   explicit CompanionPathRule(const QString& home);
   Checked check(const QString& path) const;

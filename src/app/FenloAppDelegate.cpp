@@ -60,18 +60,29 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
   // systems and folders as wide as a home or the whole disk are logged.
   // The answer comes at once: the imports wait in a queue of their own.
   void addDirectoriesToViewList(const QStringList& paths, const QDBusMessage& message) {
-    if (!BusCaller::admitSameUser(message, QStringLiteral("addDirectoriesToViewList"),
-                                  QStringLiteral("only this user's programs may add folders")))
+    admit(paths, message, QStringLiteral("addDirectoriesToViewList"), false);
+  }
+
+  // A second start of Fenlo hands over the paths it was given, which it
+  // imports as a drop would: folders and plain clip files. FIFOs, devices
+  // and the rest are refused as for addDirectoriesToViewList.
+  void openPaths(const QStringList& paths, const QDBusMessage& message) {
+    admit(paths, message, QStringLiteral("openPaths"), true);
+  }
+
+ private:
+  void admit(const QStringList& paths, const QDBusMessage& message, const QString& method, bool plainFiles) {
+    if (!BusCaller::admitSameUser(message, method, QStringLiteral("only this user's programs may add folders")))
       return;
     const CompanionPathRule rule(qEnvironmentVariable("HOME"));
     QStringList admitted;
     RefusedList malformed;
     RefusedList notFolders;
     int logged = 0;
-    auto logRefusal = [&logged](const QString& path, const QString& why) {
+    auto logRefusal = [&logged, &method](const QString& path, const QString& why) {
       // A long call of refused paths is summed up rather than logged line by line.
       if (++logged <= kLoggedRefusals)
-        Diagnostics::log(QStringLiteral("refused addDirectoriesToViewList of %1: %2").arg(path, why));
+        Diagnostics::log(QStringLiteral("refused %1 of %2: %3").arg(method, path, why));
     };
     for (const QString& path : paths) {
       const CompanionPathRule::Checked checked = rule.check(path);
@@ -83,6 +94,10 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
           malformed.add(QLatin1Char('"') + path + QLatin1Char('"'));
           break;
         case CompanionPathRule::Verdict::NotFolder:
+          if (plainFiles && checked.kind == CompanionPathRule::kPlainFile) {
+            admitted.append(checked.path);
+            break;
+          }
           notFolders.add(QLatin1Char('"') + path + QStringLiteral("\" (") + checked.kind + QLatin1Char(')'));
           break;
         case CompanionPathRule::Verdict::Special:
@@ -94,17 +109,19 @@ class FenloCaddowAdaptor : public QDBusAbstractAdaptor {
       }
     }
     if (logged > kLoggedRefusals)
-      Diagnostics::log(QStringLiteral("refused %1 more paths of addDirectoriesToViewList").arg(logged - kLoggedRefusals));
+      Diagnostics::log(QStringLiteral("refused %1 more paths of %2").arg(logged - kLoggedRefusals).arg(method));
     delegate_->addDirectoriesToViewList(admitted);
     QStringList problems;
     if (!malformed.isEmpty()) problems.append(QStringLiteral("paths must be absolute: %1").arg(malformed.text()));
-    if (!notFolders.isEmpty()) problems.append(QStringLiteral("only folders are taken: %1").arg(notFolders.text()));
+    if (!notFolders.isEmpty())
+      problems.append((plainFiles ? QStringLiteral("only folders and files are taken: %1")
+                                  : QStringLiteral("only folders are taken: %1"))
+                          .arg(notFolders.text()));
     if (problems.isEmpty()) return;
     message.setDelayedReply(true);
     QDBusConnection::sessionBus().send(message.createErrorReply(QDBusError::InvalidArgs, problems.join(QStringLiteral("; "))));
   }
 
- private:
   FenloAppDelegate* delegate_;
 };
 
@@ -185,7 +202,7 @@ FenloAppDelegate::Launch FenloAppDelegate::claimOrHandOff(const QStringList& pat
       return Launch::First;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, QStringLiteral("/"), kInterfaceName,
-                                                       QStringLiteral("addDirectoriesToViewList"));
+                                                       QStringLiteral("openPaths"));
     call << paths;
     const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage) return Launch::HandedOff;

@@ -12,9 +12,10 @@ class FenloMainWindow;
 // session bus and hands everything else to the controller.
 //
 // The service: bus name "com.brenlow.FenloServer", object "/", interface
-// "com.brenlow.FenloCaddowProtocol" with the one method
-// addDirectoriesToViewList(as). Any other method gets the bus's
-// unknown-method error.
+// "com.brenlow.FenloCaddowProtocol" with the companions' method
+// addDirectoriesToViewList(as) (folders only) and openPaths(as), by which a
+// second start hands over its paths as a drop (folders and plain files).
+// Any other method gets the bus's unknown-method error.
 class FenloAppDelegate : public QObject {
   Q_OBJECT
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "support_app.h"
@@ -86,6 +88,10 @@ TEST(SingleInstanceTest, SecondStartHandsItsPathsToTheRunningOne) {
   const QString card1 = session.dir.file("cards/card1");
   ASSERT_TRUE(makeClip(card0 + "/zero.mov"));
   ASSERT_TRUE(makeClip(card1 + "/one.mov"));
+  // A clip file is handed over as a drop of it would be; a FIFO is not.
+  const QString loose = session.dir.file("cards/loose/two.mov");
+  ASSERT_TRUE(makeClip(loose));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(session.dir.file("cards/pipe.mov")).constData(), 0600), 0);
 
   std::unique_ptr<QProcess> first = session.start({card0}, session.dir.path());
   ASSERT_TRUE(waitUntil([&] { return session.libraryRoots() == QStringList{card0}; }, 60000))
@@ -95,10 +101,13 @@ TEST(SingleInstanceTest, SecondStartHandsItsPathsToTheRunningOne) {
   struct Case {
     QStringList arguments;
     QStringList rootsAfter;
+    int exitCode;
   };
   const Case cases[] = {
-      {{"card1"}, {card0, card1}},
-      {{}, {card0, card1}},
+      {{"card1"}, {card0, card1}, 0},
+      {{}, {card0, card1}, 0},
+      {{"loose/two.mov"}, {card0, card1, loose}, 0},
+      {{"pipe.mov"}, {card0, card1, loose}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -106,7 +115,7 @@ TEST(SingleInstanceTest, SecondStartHandsItsPathsToTheRunningOne) {
     ASSERT_TRUE(waitUntil([&] { return finished(*second); }, 60000));
     const QByteArray output = second->readAll();
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second->exitCode(), 0) << output.constData();
+    EXPECT_EQ(second->exitCode(), c.exitCode) << output.constData();
     EXPECT_FALSE(output.contains("Vended")) << output.constData();
     EXPECT_TRUE(waitUntil([&] { return session.libraryRoots() == c.rootsAfter; }, 60000))
         << session.libraryRoots().join(' ').toStdString();
@@ -115,7 +124,7 @@ TEST(SingleInstanceTest, SecondStartHandsItsPathsToTheRunningOne) {
 
   // The groups stay in the settings file once the running one has quit.
   stop(*first);
-  EXPECT_EQ(session.libraryRoots(), (QStringList{card0, card1}));
+  EXPECT_EQ(session.libraryRoots(), (QStringList{card0, card1, loose}));
   EXPECT_FALSE(serviceHasOwner());
 }
 
