@@ -1,18 +1,13 @@
 #include "app/PlayerDispatch.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QThreadPool>
 #include <QKeyEvent>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -21,8 +16,7 @@
 #include <exception>
 #include <memory>
 
-#include <unistd.h>
-
+#include "app/SeparatePlayerLauncher.h"
 #include "base/Diagnostics.h"
 #include "base/UserDefaults.h"
 #include "formats/ClipPlanner.h"
@@ -31,7 +25,6 @@
 #include "library/FenloPreferences.h"
 #include "player/BRNHDMovieController.h"
 #include "player/BRNQTVideoWindowController.h"
-#include "player/PlayerBusName.h"
 #include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
 #include "fenlocommunicationprotocol_interface.h"
@@ -39,39 +32,38 @@
 const QString PlayerDispatch::kLaunchFailedTitle = QStringLiteral("Player Not Started");
 const QString PlayerDispatch::kLaunchFailedMessage = QStringLiteral("The player could not be started.");
 
-namespace {
-
-// A call that got no answer in time, or whose peer left, ends the player.
-bool playerIsGone(const QDBusError& error) {
-  switch (error.type()) {
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-    case QDBusError::Disconnected:
-    case QDBusError::ServiceUnknown:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 PlayerDispatch::PlayerDispatch(UserDefaults& defaults, Options options, QObject* parent)
     : QObject(parent), defaults_(defaults), options_(std::move(options)) {
   if (options_.registeredNamePrefix.isEmpty()) options_.registeredNamePrefix = QStringLiteral("Fenlo Player");
+  launcher_ = new SeparatePlayerLauncher({options_.playerExecutable, options_.registeredNamePrefix, kLaunchAttempts,
+                                          options_.launchWaitMs, options_.callTimeoutMs},
+                                         this);
+  connect(launcher_, &SeparatePlayerLauncher::registered, this, &PlayerDispatch::playerRegistered);
+  connect(launcher_, &SeparatePlayerLauncher::gaveUp, this, &PlayerDispatch::launchGaveUp);
+  connect(launcher_, &SeparatePlayerLauncher::lost, this, [this] {
+    if (inUse_ == Player::Separate) inUse_ = Player::None;
+    Q_EMIT playerLost();
+  });
+  connect(launcher_, &SeparatePlayerLauncher::firstFrameShown, this, &PlayerDispatch::firstFrameShown);
 }
 
-PlayerDispatch::~PlayerDispatch() {
-  endAttempt(false);
-  if (process_) {
-    // A player left running ends with this process's bus connection; one
-    // still starting is stopped here.
-    process_->disconnect(this);
-    process_->kill();
-    process_->waitForFinished(1000);
-    delete process_.data();
+PlayerDispatch::~PlayerDispatch() = default;
+
+void PlayerDispatch::playerRegistered(const QString& busName) {
+  Q_EMIT playerStarted(busName);
+  if (pending_) {
+    const ClipPlan clip = *pending_;
+    pending_.reset();
+    loadIntoSeparatePlayer(clip);
   }
+}
+
+void PlayerDispatch::launchGaveUp() {
+  pending_.reset();
+  failedRequests_ = requestSerial_;
+  Q_EMIT launchFailed();
+  if (options_.alert) options_.alert(kLaunchFailedTitle, kLaunchFailedMessage);
 }
 
 int32_t PlayerDispatch::startFrameCount(const ClipPlan& request) {
@@ -107,13 +99,11 @@ bool PlayerDispatch::loadQuicktimeMovie(const ClipPlan& plan) {
   return true;
 }
 
-bool PlayerDispatch::canCommunicateWithDistributedPlayer() const { return proxy_ != nullptr && !busName_.isEmpty(); }
+bool PlayerDispatch::canCommunicateWithDistributedPlayer() const { return launcher_->isConnected(); }
 
-QString PlayerDispatch::playerBusName() const { return canCommunicateWithDistributedPlayer() ? busName_ : QString(); }
+QString PlayerDispatch::playerBusName() const { return launcher_->isConnected() ? launcher_->busName() : QString(); }
 
-qint64 PlayerDispatch::playerProcessId() const {
-  return canCommunicateWithDistributedPlayer() && process_ ? process_->processId() : 0;
-}
+qint64 PlayerDispatch::playerProcessId() const { return launcher_->processId(); }
 
 std::optional<ClipPlan> PlayerDispatch::knownFacts(const QString& path) const {
   const auto known = facts_.constFind(path);
@@ -151,9 +141,9 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
     Diagnostics::log(QStringLiteral("%1").arg(QString::fromLocal8Bit(e.what())));
     return;
   }
-  if (!canCommunicateWithDistributedPlayer() && !launching_) {
+  if (!canCommunicateWithDistributedPlayer() && !launcher_->isLaunching()) {
     pending_.reset();
-    startLaunch();
+    launcher_->start();
   }
   // The worker reads what the load needs first (result 0), then the
   // metadata (result 1), which follows the load to the player.
@@ -169,7 +159,7 @@ void PlayerDispatch::loadClipAtPath(const QString& path) {
     }
     if (serial != requestSerial_) return;  // a newer choice replaced this one
     // A launch that gave up (and told the user) is not started again for it.
-    if (!canCommunicateWithDistributedPlayer() && !launching_ && serial <= failedRequests_) return;
+    if (!canCommunicateWithDistributedPlayer() && !launcher_->isLaunching() && serial <= failedRequests_) return;
     loadClip(clip);
   });
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, failure, path] {
@@ -207,12 +197,12 @@ void PlayerDispatch::metadataRead(const ClipPlan& clip) {
     return;
   }
   // Only to the load that went without it, while it is the player's last.
-  if (!metadataAwaited_ || metadataAwaited_->first != clip.path || metadataAwaited_->second != loadGeneration_ || !proxy_)
+  if (!metadataAwaited_ || metadataAwaited_->first != clip.path || metadataAwaited_->second != loadGeneration_ || !proxy())
     return;
   const quint64 load = metadataAwaited_->second;
   metadataAwaited_.reset();
   if (!clip.metadata.isEmpty())
-    watchCall(proxy_->setMovieDetails(clip.metadata));
+    watchCall(proxy()->setMovieDetails(clip.metadata));
   else
     askPlayerDetails(clip, load);
 }
@@ -225,7 +215,7 @@ void PlayerDispatch::loadClip(const ClipPlan& request) {
       // for its details.
       pending_.reset();
       ++loadGeneration_;
-      if (inUse_ == Player::Separate && proxy_) watchCall(proxy_->executePlaybackCommand(1));
+      if (inUse_ == Player::Separate && proxy()) watchCall(proxy()->executePlaybackCommand(1));
       inUse_ = Player::InProcess;
       inProcessClip_ = request;
       inProcessSerial_ = requestSerial_;
@@ -240,7 +230,7 @@ void PlayerDispatch::loadClip(const ClipPlan& request) {
       return;
     }
     pending_ = request;
-    if (!launching_) startLaunch();
+    if (!launcher_->isLaunching()) launcher_->start();
   } catch (const std::exception& e) {
     Diagnostics::log(QStringLiteral("%1").arg(QString::fromLocal8Bit(e.what())));
   }
@@ -258,7 +248,7 @@ void PlayerDispatch::inProcessFailed(const QString& path) {
     return;
   }
   pending_ = clip;
-  if (!launching_) startLaunch();
+  if (!launcher_->isLaunching()) launcher_->start();
 }
 
 // The load goes first: the player labels frames at the clip's own rate, so
@@ -272,19 +262,19 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   const int32_t startFrames = startFrameCount(clip);
   if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
   auto* loading = new QDBusPendingCallWatcher(
-      proxy_->loadVideoFileAtPath(clip.path, 1, clip.namedSoundFiles(), startFrames, QStringList(), clip.startTimecode,
+      proxy()->loadVideoFileAtPath(clip.path, 1, clip.namedSoundFiles(), startFrames, QStringList(), clip.startTimecode,
                                   clip.frameRate),
       this);
-  if (!clip.metadata.isEmpty()) watchCall(proxy_->setMovieDetails(clip.metadata));
-  const QString name = busName_;
+  if (!clip.metadata.isEmpty()) watchCall(proxy()->setMovieDetails(clip.metadata));
+  const QString name = launcher_->busName();
   connect(loading, &QDBusPendingCallWatcher::finished, this, [this, loading, clip, load, name] {
     loading->deleteLater();
-    if (!loading->isError() || !playerIsGone(loading->error()) || name != busName_) return;
-    forgetPlayer(QStringLiteral("no answer to loadVideoFileAtPath: %1").arg(loading->error().message()), true);
+    if (!loading->isError() || !SeparatePlayerLauncher::errorMeansGone(loading->error().type()) || name != launcher_->busName()) return;
+    launcher_->forget(QStringLiteral("no answer to loadVideoFileAtPath: %1").arg(loading->error().message()), true);
     // A player that went away before it took the clip: a new one takes it.
     if (load == loadGeneration_ && !pending_) {
       pending_ = clip;
-      startLaunch();
+      launcher_->start();
     }
   });
   inUse_ = Player::Separate;
@@ -299,16 +289,16 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
 }
 
 void PlayerDispatch::askPlayerDetails(const ClipPlan& clip, quint64 load) {
-  const QString name = busName_;
-  const auto current = [this, load, name] { return load == loadGeneration_ && name == busName_ && proxy_; };
-  auto* asked = new QDBusPendingCallWatcher(proxy_->detailsForMovie(clip.path), this);
+  const QString name = launcher_->busName();
+  const auto current = [this, load, name] { return load == loadGeneration_ && name == launcher_->busName() && proxy(); };
+  auto* asked = new QDBusPendingCallWatcher(proxy()->detailsForMovie(clip.path), this);
   connect(asked, &QDBusPendingCallWatcher::finished, this, [this, asked, clip, name, current] {
     asked->deleteLater();
     if (!current()) return;
     const QDBusPendingReply<QDBusObjectPath> path = *asked;
     if (path.isError()) {
-      if (playerIsGone(path.error()))
-        forgetPlayer(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
+      if (SeparatePlayerLauncher::errorMeansGone(path.error().type()))
+        launcher_->forget(QStringLiteral("no answer to detailsForMovie: %1").arg(path.error().message()), true);
       return;
     }
     auto details = std::make_shared<ComBrenlowMovieDetailsInterface>(name, path.value().path(), QDBusConnection::sessionBus());
@@ -319,7 +309,7 @@ void PlayerDispatch::askPlayerDetails(const ClipPlan& clip, quint64 load) {
       last->deleteLater();
       if (!current()) return;
       const QDBusPendingReply<QVariantMap> dictionary = *last;
-      if (dictionary.isValid() && !dictionary.value().isEmpty()) watchCall(proxy_->setMovieDetails(dictionary.value()));
+      if (dictionary.isValid() && !dictionary.value().isEmpty()) watchCall(proxy()->setMovieDetails(dictionary.value()));
     });
   });
 }
@@ -332,160 +322,13 @@ void PlayerDispatch::applyPanelSettings(Player player) {
     controls ? videoWindow_->showPlaybackControls() : videoWindow_->hidePlaybackControls();
     videoWindow_->setTimecodeVisibility(timecode);
     videoWindow_->setMetadataVisibility(metadata);
-  } else if (player == Player::Separate && proxy_) {
-    watchCall(proxy_->setPlayerControlsVisibility(controls));
-    watchCall(proxy_->setTimecodeVisibility(timecode));
-    watchCall(proxy_->setMetadataVisibility(metadata));
+  } else if (player == Player::Separate && proxy()) {
+    watchCall(proxy()->setPlayerControlsVisibility(controls));
+    watchCall(proxy()->setTimecodeVisibility(timecode));
+    watchCall(proxy()->setMetadataVisibility(metadata));
     separateMetadataVisible_ = metadata;
-    watchCall(proxy_->forceAppToFront());
+    watchCall(proxy()->forceAppToFront());
   }
-}
-
-// ---- Launching ----
-
-void PlayerDispatch::startLaunch() {
-  if (launching_) return;
-  launching_ = true;
-  attempts_ = 0;
-  startAttempt();
-}
-
-void PlayerDispatch::startAttempt() {
-  if (attempts_ >= kLaunchAttempts) {
-    launching_ = false;
-    pending_.reset();
-    failedRequests_ = requestSerial_;
-    Diagnostics::log(QStringLiteral("The player could not be started after %1 attempts").arg(kLaunchAttempts));
-    Q_EMIT launchFailed();
-    if (options_.alert) options_.alert(kLaunchFailedTitle, kLaunchFailedMessage);
-    return;
-  }
-  ++attempts_;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  const QString registeredName = QStringLiteral("%1%2").arg(options_.registeredNamePrefix).arg(launchCounter_++);
-  if (!bus.isConnected()) {
-    attemptFailed(QStringLiteral("no session bus"));
-    return;
-  }
-  busName_ = PlayerBusName::busNameForPlayer(registeredName, ::getpid());
-  // Watch first, so that a name taken right after the start is not missed.
-  nameWatch_ = new QDBusServiceWatcher(busName_, bus, QDBusServiceWatcher::WatchForRegistration, this);
-  connect(nameWatch_, &QDBusServiceWatcher::serviceRegistered, this, &PlayerDispatch::playerRegistered);
-  attemptTimer_ = new QTimer(this);
-  attemptTimer_->setSingleShot(true);
-  connect(attemptTimer_, &QTimer::timeout, this, [this] { attemptFailed(QStringLiteral("not registered in time")); });
-
-  QProcess* process = new QProcess(this);
-  process_ = process;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QString::fromLatin1(PlayerBusName::kControllerVariable), bus.baseService());
-  process->setProcessEnvironment(environment);
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->setInputChannelMode(QProcess::ForwardedInputChannel);
-  connect(process, &QProcess::finished, this, [this, process] {
-    process->deleteLater();
-    if (process != process_) return;
-    if (launching_)
-      attemptFailed(QStringLiteral("ended before it registered"));
-    else
-      forgetPlayer(QStringLiteral("the player process ended"), false);
-  });
-  connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart && process == process_ && launching_)
-      attemptFailed(QStringLiteral("cannot start %1").arg(options_.playerExecutable));
-  });
-  Diagnostics::log(QStringLiteral("Starting the player %1 as %2").arg(registeredName, busName_));
-  attemptTimer_->start(options_.launchWaitMs);
-  process->start(options_.playerExecutable, {registeredName});
-}
-
-void PlayerDispatch::endAttempt(bool keepProcess) {
-  delete nameWatch_;
-  nameWatch_ = nullptr;
-  delete attemptTimer_;
-  attemptTimer_ = nullptr;
-  if (!keepProcess && process_) {
-    QProcess* process = process_;
-    process_ = nullptr;
-    // Stopped by its process id and reaped; the finished handler deletes it.
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-      process->kill();
-      process->waitForFinished(1000);
-    }
-    process->deleteLater();
-  }
-}
-
-void PlayerDispatch::attemptFailed(const QString& why) {
-  if (!launching_) return;
-  Diagnostics::log(QStringLiteral("Player %1 not started: %2").arg(busName_, why));
-  endAttempt(false);
-  busName_.clear();
-  // The next attempt runs from the event loop, never inside a handler of this one.
-  QTimer::singleShot(0, this, [this] {
-    if (launching_) startAttempt();
-  });
-}
-
-void PlayerDispatch::playerRegistered() {
-  if (!launching_ || !process_) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  // The name must belong to the process just started, not to whoever took it.
-  const QDBusReply<uint> owner = bus.interface()->servicePid(busName_);
-  if (!owner.isValid() || qint64(owner.value()) != process_->processId()) {
-    attemptFailed(QStringLiteral("the name belongs to process %1").arg(owner.isValid() ? owner.value() : 0));
-    return;
-  }
-  endAttempt(true);
-  launching_ = false;
-  proxy_ = std::make_unique<ComBrenlowFenloCommunicationProtocolInterface>(busName_, QStringLiteral("/"), bus);
-  proxy_->setTimeout(options_.callTimeoutMs);
-  connect(proxy_.get(), &ComBrenlowFenloCommunicationProtocolInterface::firstFrameShown, this,
-          [this](const QString& path, int) { Q_EMIT firstFrameShown(path); });
-  nameWatch_ = new QDBusServiceWatcher(busName_, bus, QDBusServiceWatcher::WatchForUnregistration, this);
-  connect(nameWatch_, &QDBusServiceWatcher::serviceUnregistered, this,
-          [this] { forgetPlayer(QStringLiteral("its name left the bus"), false); });
-  Diagnostics::log(QStringLiteral("Player %1 started").arg(busName_));
-  Q_EMIT playerStarted(busName_);
-  if (pending_) {
-    const ClipPlan clip = *pending_;
-    pending_.reset();
-    loadIntoSeparatePlayer(clip);
-  }
-}
-
-void PlayerDispatch::forgetPlayer(const QString& why, bool stopProcess) {
-  if (!proxy_) return;
-  Diagnostics::log(QStringLiteral("Player %1 forgotten: %2").arg(busName_, why));
-  proxy_.reset();
-  delete nameWatch_;
-  nameWatch_ = nullptr;
-  busName_.clear();
-  if (process_) {
-    QProcess* process = process_;
-    process_ = nullptr;
-    process->disconnect(this);
-    // A player that stopped answering is stopped; one that left or was told
-    // to stop ends by itself and is reaped when it does.
-    if (stopProcess && process->state() != QProcess::NotRunning) process->kill();
-    if (process->state() == QProcess::NotRunning)
-      process->deleteLater();
-    else
-      connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  }
-  if (inUse_ == Player::Separate) inUse_ = Player::None;
-  Q_EMIT playerLost();
-}
-
-void PlayerDispatch::watchCall(const QDBusPendingCall& call) {
-  auto* watcher = new QDBusPendingCallWatcher(call, this);
-  const QString name = busName_;
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, name] {
-    watcher->deleteLater();
-    if (watcher->isError() && playerIsGone(watcher->error()) && name == busName_)
-      forgetPlayer(QStringLiteral("no answer: %1").arg(watcher->error().message()), true);
-  });
 }
 
 // ---- Commands to the player in use ----
@@ -493,8 +336,8 @@ void PlayerDispatch::watchCall(const QDBusPendingCall& call) {
 void PlayerDispatch::executePlaybackCommand(uint32_t command) {
   if (inUse_ == Player::InProcess && videoWindow_)
     videoWindow_->handlePlaybackCommand(command);
-  else if (inUse_ == Player::Separate && proxy_)
-    watchCall(proxy_->executePlaybackCommand(command));
+  else if (inUse_ == Player::Separate && proxy())
+    watchCall(proxy()->executePlaybackCommand(command));
 }
 
 void PlayerDispatch::modifyPlayerSize(Size item) {
@@ -507,11 +350,11 @@ void PlayerDispatch::modifyPlayerSize(Size item) {
       case Size::ActualSize: videoWindow_->updateDisplaySize(1.0f); break;
       case Size::DoubleSize: videoWindow_->updateDisplaySize(2.0f); break;
     }
-  } else if (inUse_ == Player::Separate && proxy_) {
+  } else if (inUse_ == Player::Separate && proxy()) {
     switch (item) {
-      case Size::HalfSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(0.5)); break;
-      case Size::ActualSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(1.0)); break;
-      case Size::DoubleSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(2.0)); break;
+      case Size::HalfSize: watchCall(proxy()->resizeMovieAsPercentageOfNativeSize(0.5)); break;
+      case Size::ActualSize: watchCall(proxy()->resizeMovieAsPercentageOfNativeSize(1.0)); break;
+      case Size::DoubleSize: watchCall(proxy()->resizeMovieAsPercentageOfNativeSize(2.0)); break;
       default: break;  // the protocol has no screen-fitting message
     }
   }
@@ -520,31 +363,31 @@ void PlayerDispatch::modifyPlayerSize(Size item) {
 void PlayerDispatch::setPlaybackControlsVisibility(bool visible) {
   if (inUse_ == Player::InProcess && videoWindow_)
     visible ? videoWindow_->showPlaybackControls() : videoWindow_->hidePlaybackControls();
-  else if (inUse_ == Player::Separate && proxy_)
-    watchCall(proxy_->setPlayerControlsVisibility(visible));
+  else if (inUse_ == Player::Separate && proxy())
+    watchCall(proxy()->setPlayerControlsVisibility(visible));
 }
 
 void PlayerDispatch::toggleVideoWindowControls() {
   if (inUse_ == Player::InProcess && videoWindow_)
     videoWindow_->togglePlaybackControls();
-  else if (inUse_ == Player::Separate && proxy_)
-    watchCall(proxy_->togglePlayerControls());
+  else if (inUse_ == Player::Separate && proxy())
+    watchCall(proxy()->togglePlayerControls());
 }
 
 void PlayerDispatch::toggleVideoPlayerTimecode() {
   if (inUse_ == Player::InProcess && videoWindow_)
     videoWindow_->toggleTimecodeVisibility();
-  else if (inUse_ == Player::Separate && proxy_)
-    watchCall(proxy_->toggleTimecodePanelVisibility());
+  else if (inUse_ == Player::Separate && proxy())
+    watchCall(proxy()->toggleTimecodePanelVisibility());
 }
 
 void PlayerDispatch::toggleMovieProperties() {
   if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->toggleMetadataVisibility();
-  } else if (inUse_ == Player::Separate && proxy_) {
+  } else if (inUse_ == Player::Separate && proxy()) {
     // The protocol sets the panel; this side knows what it last set.
     separateMetadataVisible_ = !separateMetadataVisible_;
-    watchCall(proxy_->setMetadataVisibility(separateMetadataVisible_));
+    watchCall(proxy()->setMetadataVisibility(separateMetadataVisible_));
   }
 }
 
@@ -556,14 +399,10 @@ void PlayerDispatch::playerKeyPressed(QKeyEvent* event, BRNHDMovieController* se
 
 void PlayerDispatch::killCommunication() {
   pending_.reset();
-  if (launching_) {
-    launching_ = false;
-    endAttempt(false);
-    busName_.clear();
-  }
-  if (!proxy_) return;
+  launcher_->cancel();
+  if (!proxy()) return;
   // Waited for (briefly) so that the message leaves before this process does.
-  QDBusPendingReply<> reply = proxy_->killCommunication();
+  QDBusPendingReply<> reply = proxy()->killCommunication();
   reply.waitForFinished();
-  forgetPlayer(QStringLiteral("communication ended"), false);
+  launcher_->forget(QStringLiteral("communication ended"), false);
 }

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -14,31 +13,25 @@
 #include <optional>
 #include <utility>
 
+#include "app/SeparatePlayerLauncher.h"
+#include "probe/ClipPlan.h"
+
 class BRNHDMovieController;
 class BRNQTVideoWindowController;
 class ComBrenlowFenloCommunicationProtocolInterface;
-#include "probe/ClipPlan.h"
-
 class QDBusPendingCall;
-class QDBusServiceWatcher;
 class QKeyEvent;
-class QProcess;
-class QTimer;
 class UserDefaults;
 class VolumeUtilities;
 
-// The clip loader's collaborator: hands a clip to the in-process player
-// window (P2) or to the separate player fenlo-player, and routes transport,
-// size and panel commands to the player that took the last clip.
+// The clip loader's collaborator: hands a clip's plan to the in-process
+// player window (P2) or to the separate player fenlo-player, and routes
+// transport, size and panel commands to the player that took the last clip.
 //
-// The separate player is started on demand without blocking the main
-// thread: each attempt launches the executable under the next registered
-// name, watches the bus for that name and admits it only when its owner is
-// the process just started; an attempt that does not register in time is
-// killed and reaped. After kLaunchAttempts failures the user is told. One
-// launch runs at a time; a load asked for meanwhile replaces the one waiting.
-// A player whose name leaves the bus (or that does not answer in time) is
-// forgotten, and the next load starts a new one.
+// The separate player is started and watched by a SeparatePlayerLauncher;
+// after its last failed attempt the user is told. One launch runs at a time;
+// a load asked for meanwhile replaces the one waiting. A player that is
+// forgotten is replaced by the next load.
 class PlayerDispatch : public QObject {
   Q_OBJECT
 
@@ -81,12 +74,12 @@ class PlayerDispatch : public QObject {
   bool loadQuicktimeMovie(const ClipPlan& plan);
   bool canCommunicateWithDistributedPlayer() const;
   Player playerInUse() const { return inUse_; }
-  bool isLaunching() const { return launching_; }
-  int launchCounter() const { return launchCounter_; }
+  bool isLaunching() const { return launcher_->isLaunching(); }
+  int launchCounter() const { return launcher_->launchCounter(); }
   // The running separate player, when there is one.
   QString playerBusName() const;
   qint64 playerProcessId() const;
-  ComBrenlowFenloCommunicationProtocolInterface* distributedPlayer() const { return proxy_.get(); }
+  ComBrenlowFenloCommunicationProtocolInterface* distributedPlayer() const { return proxy(); }
   BRNQTVideoWindowController* videoWindowController();  // made on first use
 
   void executePlaybackCommand(uint32_t command);
@@ -110,13 +103,10 @@ class PlayerDispatch : public QObject {
  private:
   void loadIntoSeparatePlayer(const ClipPlan& clip);
   void askPlayerDetails(const ClipPlan& clip, quint64 load);
-  void startLaunch();
-  void startAttempt();
-  void attemptFailed(const QString& why);
-  void playerRegistered();
-  void endAttempt(bool keepProcess);
-  void forgetPlayer(const QString& why, bool stopProcess);
-  void watchCall(const QDBusPendingCall& call);
+  void playerRegistered(const QString& busName);
+  void launchGaveUp();
+  ComBrenlowFenloCommunicationProtocolInterface* proxy() const { return launcher_->proxy(); }
+  void watchCall(const QDBusPendingCall& call) { launcher_->watchCall(call); }
   void applyPanelSettings(Player player);
   // The facts read for the path before, while its file is unchanged.
   std::optional<ClipPlan> knownFacts(const QString& path) const;
@@ -130,15 +120,7 @@ class PlayerDispatch : public QObject {
   std::unique_ptr<BRNQTVideoWindowController> videoWindow_;
   Player inUse_ = Player::None;
 
-  // The separate player and its launch.
-  std::unique_ptr<ComBrenlowFenloCommunicationProtocolInterface> proxy_;
-  QString busName_;
-  QPointer<QProcess> process_;
-  QDBusServiceWatcher* nameWatch_ = nullptr;
-  QTimer* attemptTimer_ = nullptr;
-  bool launching_ = false;
-  int attempts_ = 0;
-  int launchCounter_ = 0;
+  SeparatePlayerLauncher* launcher_ = nullptr;  // a child: the separate player and its launch
   std::optional<ClipPlan> pending_;
   bool separateMetadataVisible_ = false;
   quint64 loadGeneration_ = 0;  // the load whose answers still count

@@ -170,18 +170,17 @@ QList<TimecodeSource> JVCQTUtilities::timecodeSourcesForVideoFile(const QString&
   if (!line) return {};
   const std::optional<QString> stripped = XmlUtilities::stripValueFromInfo(line, QStringLiteral("startTc="));
   if (!stripped) return {};
-  QString value = trimmedOfLettersThenSpaces(*stripped);
-  const bool drop = line->contains(QLatin1String("dropFrame=\"true\""));
-  if (value.size() == 8) {
-    value = value.mid(0, 2) + QLatin1Char(':') + value.mid(2, 2) + QLatin1Char(':') + value.mid(4, 2) +
-            (drop ? QLatin1Char(';') : QLatin1Char(':')) + value.mid(6, 2);
-  }
+  // Read as the family reads it for the clip's start (the camera's
+  // dropFrame attribute the other way round), so that the family never
+  // disagrees with its own sidecar.
+  const QString value = startTimecodeForVideoFile(path);
   if (!TimecodeUtilities::isValidTimeCode(value)) return {};
   TimecodeSource source;
   source.kind = TimecodeSource::Kind::Sidecar;
-  source.detail = QStringLiteral("TimeCode startTc");
+  source.detail = line->contains(QLatin1String("dropFrame=\"true\"")) ? QStringLiteral("TimeCode startTc, dropFrame=\"true\"")
+                                                                      : QStringLiteral("TimeCode startTc");
   source.origin = *xml;
   source.timecode = value;
-  source.dropFrame = drop;
+  source.dropFrame = videoFileIsDropFrame(path);
   return {source};
 }

@@ -117,7 +117,9 @@ TEST(CommandRunner, HandOversAfterAToolStartStayOrdered) {
     }
   });
   for (int round = 0; round < 2; ++round) {
-    if (round == 1) EXPECT_TRUE(CommandRunner::run(QStringLiteral("true"), {}).succeeded());
+    if (round == 1) {
+      EXPECT_TRUE(CommandRunner::run(QStringLiteral("true"), {}).succeeded());
+    }
     {
       std::unique_lock<std::mutex> lock(mutex);
       stage = 1;
