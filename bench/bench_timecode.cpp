@@ -167,10 +167,12 @@ void ClipLabel_Ours_2997(benchmark::State& state) {
   }
 }
 
-void ClipLabel_Libav_NtscDrop(benchmark::State& state) {
+// libavutil labelling a clip's frames from its start label.
+void libavClipLabels(benchmark::State& state, AVRational rate, const char* start, int flags) {
   const Inputs& in = inputs();
   AVTimecode clip{};
-  av_timecode_init_from_string(&clip, kNtsc, "01:00:00;00", nullptr);
+  av_timecode_init_from_string(&clip, rate, start, nullptr);
+  clip.flags |= flags;
   char text[AV_TIMECODE_STR_SIZE];
   std::size_t i = 0;
   for (auto _ : state) {
@@ -179,43 +181,31 @@ void ClipLabel_Libav_NtscDrop(benchmark::State& state) {
     i = (i + 1) % kInputs;
   }
 }
+
+void ClipLabel_Libav_NtscDrop(benchmark::State& state) { libavClipLabels(state, kNtsc, "01:00:00;00", 0); }
 
 // ---- The running label (SMPTE counting) ----
 
-void SmpteLabel_Ours_2997Drop(benchmark::State& state) {
+void smpteClipLabels(benchmark::State& state, const SmpteTimecode& clip) {
   const Inputs& in = inputs();
-  const SmpteTimecode clip(30000.0 / 1001.0, QStringLiteral("01:00:00;00"), true);
   std::size_t i = 0;
   for (auto _ : state) {
     QString text = clip.labelAtFrame(in.frames[i]);
     benchmark::DoNotOptimize(text.constData());
     i = (i + 1) % kInputs;
   }
+}
+
+void SmpteLabel_Ours_2997Drop(benchmark::State& state) {
+  smpteClipLabels(state, SmpteTimecode(30000.0 / 1001.0, QStringLiteral("01:00:00;00"), true));
 }
 
 void SmpteLabel_Ours_23976(benchmark::State& state) {
-  const Inputs& in = inputs();
-  const SmpteTimecode clip(24000.0 / 1001.0, QStringLiteral("01:00:00:00"), false);
-  std::size_t i = 0;
-  for (auto _ : state) {
-    QString text = clip.labelAtFrame(in.frames[i]);
-    benchmark::DoNotOptimize(text.constData());
-    i = (i + 1) % kInputs;
-  }
+  smpteClipLabels(state, SmpteTimecode(24000.0 / 1001.0, QStringLiteral("01:00:00:00"), false));
 }
 
 void SmpteLabel_Libav_23976(benchmark::State& state) {
-  const Inputs& in = inputs();
-  AVTimecode clip{};
-  av_timecode_init_from_string(&clip, AVRational{24000, 1001}, "01:00:00:00", nullptr);
-  clip.flags |= AV_TIMECODE_FLAG_24HOURSMAX;
-  char text[AV_TIMECODE_STR_SIZE];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(av_timecode_make_string(&clip, text, in.frames[i]));
-    benchmark::ClobberMemory();
-    i = (i + 1) % kInputs;
-  }
+  libavClipLabels(state, AVRational{24000, 1001}, "01:00:00:00", AV_TIMECODE_FLAG_24HOURSMAX);
 }
 
 void SmpteCount_Ours_2997Drop(benchmark::State& state) {
@@ -245,6 +235,5 @@ BENCHMARK(FramesToText_Libav_30);
 BENCHMARK(FramesToText_Ours_Real2997Drop);
 BENCHMARK(FramesToText_Libav_NtscDrop);
 BENCHMARK(ClipLabel_Ours_2997);
-BENCHMARK(ClipLabel_Libav_NtscDrop);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
 #include "support_app.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 #include <thread>
 
 #include "library/FenloPreferences.h"
+#include "player/PlayerBusName.h"
 
 namespace apptest {
 
@@ -26,6 +30,13 @@ QProcessEnvironment fenloEnvironment(const QString& home, const QString& setting
   environment.insert("TMPDIR", home);
   environment.insert("FENLO_SETTINGS_FILE", settingsFile);
   return environment;
+}
+
+QVariantMap playerState(const QString& busName) {
+  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {

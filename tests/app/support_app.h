@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@ QProcessEnvironment fenloEnvironment(const QString& home, const QString& setting
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// What a fenlo-player on the session bus shows (its playerState), asked
+// from this process's connection; empty when it does not answer.
+QVariantMap playerState(const QString& busName);
 
 // A short movie made with the ffmpeg tool (testsrc pattern, 25 fps).
 bool makeClip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("320x180"));

@@ -23,6 +23,7 @@
 #include "player/PlayerBusName.h"
 #include "support_app.h"
 
+using apptest::playerState;
 using apptest::waitUntil;
 
 namespace {
@@ -49,13 +50,6 @@ QStringList playerNames(qint64 controller) {
     if (name.startsWith(QStringLiteral("com.brenlow.FenloPlayer")) && name.endsWith(QStringLiteral("Pid%1").arg(controller)))
       names.append(name);
   return names;
-}
-
-QVariantMap playerState(const QString& busName) {
-  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
 bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }

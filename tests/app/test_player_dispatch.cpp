@@ -29,6 +29,7 @@
 #include "player/PlayerBusName.h"
 #include "support_app.h"
 
+using apptest::playerState;
 using apptest::waitUntil;
 using Player = PlayerDispatch::Player;
 
@@ -43,14 +44,6 @@ constexpr int kSlowdown = 1;
 #endif
 constexpr int kLaunchWaitMs = 2000 * kSlowdown;
 constexpr int kCallTimeoutMs = 1000 * kSlowdown;
-
-// What the player shows, asked over the bus from this (the controller's) connection.
-QVariantMap playerState(const QString& busName) {
-  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return qdbus_cast<QVariantMap>(reply.arguments().first());
-}
 
 std::string describe(const QVariantMap& state) {
   QStringList parts;

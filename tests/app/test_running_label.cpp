@@ -29,6 +29,7 @@ extern "C" {
 #include "ui/ClipFacts.h"
 #include "support_app.h"
 
+using apptest::playerState;
 using apptest::waitUntil;
 
 namespace {
@@ -53,13 +54,6 @@ QString libavLabel(const LongClip& clip, int index) {
   tc.flags |= AV_TIMECODE_FLAG_24HOURSMAX;
   char text[AV_TIMECODE_STR_SIZE];
   return QString::fromLatin1(av_timecode_make_string(&tc, text, index));
-}
-
-QVariantMap playerState(const QString& busName) {
-  const QDBusMessage call = QDBusMessage::createMethodCall(busName, "/", PlayerBusName::kInterface, "playerState");
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
 class RunningLabel : public ::testing::Test {
@@ -89,6 +83,14 @@ class RunningLabel : public ::testing::Test {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "the player windows need the X server";
     if (!error_.isEmpty()) GTEST_SKIP() << qPrintable(error_);
     ASSERT_EQ(clips_.size(), 6);
+  }
+
+  // A controller whose separate player is the real fenlo-player.
+  static PlayerDispatch* dispatchWithRealPlayer(apptest::AppHome& home) {
+    home.playerLaunchWaitMs = 2000 * kSlowdown;
+    home.playerCallTimeoutMs = 1000 * kSlowdown;
+    QFile::link(apptest::buildDir() + "/fenlo-player", home.bundle + "/fenlo-player");
+    return home.start(60000).playerDispatch();
   }
 
   static testsupport::TempDir* folder_;
@@ -145,11 +147,7 @@ TEST_F(RunningLabel, WindowPlayerShowsTheSmpteLabelToTheLastFrame) {
 TEST_F(RunningLabel, SeparatePlayerShowsTheSmpteLabelToTheLastFrame) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   apptest::AppHome home;
-  home.playerLaunchWaitMs = 2000 * kSlowdown;
-  home.playerCallTimeoutMs = 1000 * kSlowdown;
-  QFile::link(apptest::buildDir() + "/fenlo-player", home.bundle + "/fenlo-player");
-  FenloController& controller = home.start(60000);
-  PlayerDispatch* dispatch = controller.playerDispatch();
+  PlayerDispatch* dispatch = dispatchWithRealPlayer(home);
   for (const LongClip& clip : clips_) {
     SCOPED_TRACE(qPrintable(clip.path));
     const int shown = dispatch->canCommunicateWithDistributedPlayer()
@@ -183,11 +181,7 @@ TEST_F(RunningLabel, SeparatePlayerShowsTheSmpteLabelToTheLastFrame) {
 TEST_F(RunningLabel, SeparatePlayersMetadataFollowsEachChoice) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   apptest::AppHome home;
-  home.playerLaunchWaitMs = 2000 * kSlowdown;
-  home.playerCallTimeoutMs = 1000 * kSlowdown;
-  QFile::link(apptest::buildDir() + "/fenlo-player", home.bundle + "/fenlo-player");
-  FenloController& controller = home.start(60000);
-  PlayerDispatch* dispatch = controller.playerDispatch();
+  PlayerDispatch* dispatch = dispatchWithRealPlayer(home);
   for (int index : {0, 1, 0, 1, 2, 0}) {
     const LongClip& clip = clips_.at(index);
     SCOPED_TRACE(qPrintable(clip.path));
