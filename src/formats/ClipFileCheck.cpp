@@ -217,22 +217,34 @@ struct Box {
   qint64 size = 0;  // whole box; to the end of its container for size 0
 };
 
+// The box whose header the reader is at (offset `at` in a container of
+// `end` bytes): its 32-bit size, or 64-bit after a size of 1, or the rest of
+// the container for 0. None for a 64-bit size past what a file can hold.
+std::optional<Box> boxAt(ByteReader& reader, qint64 at, qint64 end) {
+  const std::optional<uint32_t> small = reader.readUInt32BE();
+  const std::optional<QByteArrayView> type = reader.readBytes(4);
+  if (!small || !type) return std::nullopt;
+  Box box{type->toByteArray(), at, 8, *small};
+  if (*small == 1) {
+    const auto large = reader.readUInt64BE();
+    if (!large || *large > uint64_t(std::numeric_limits<qint64>::max())) return std::nullopt;
+    box.headerSize = 16;
+    box.size = qint64(*large);
+  } else if (*small == 0) {
+    box.size = end - at;
+  }
+  return box;
+}
+
 // The boxes directly inside bytes [0, size).
 QList<Box> childBoxes(QByteArrayView bytes) {
   QList<Box> boxes;
   ByteReader reader(bytes);
   while (reader.remaining() >= 8) {
     const qsizetype at = reader.position();
-    const uint32_t small = *reader.readUInt32BE();
-    Box box{reader.readBytes(4)->toByteArray(), at, 8, small};
-    if (small == 1) {
-      const auto large = reader.readUInt64BE();
-      if (!large || *large > uint64_t(std::numeric_limits<qint64>::max())) break;
-      box.headerSize = 16;
-      box.size = qint64(*large);
-    } else if (small == 0) {
-      box.size = bytes.size() - at;
-    }
+    const std::optional<Box> read = boxAt(reader, at, bytes.size());
+    if (!read) break;
+    const Box& box = *read;
     if (box.size < box.headerSize || at + box.size > bytes.size()) break;
     boxes.append(box);
     reader.seek(at + qsizetype(box.size));
@@ -316,16 +328,9 @@ QList<CardFinding> checkMovie(const QString& path, const OpenedFile& file) {
   for (int count = 0; at + 8 <= size && count < kMaximumTopLevelBoxes; ++count) {
     const QByteArray header = file.read(at, 16);
     ByteReader reader(header);
-    const uint32_t small = *reader.readUInt32BE();
-    Box box{reader.readBytes(4)->toByteArray(), at, 8, small};
-    if (small == 1) {
-      const auto large = reader.readUInt64BE();
-      if (!large || *large > uint64_t(std::numeric_limits<qint64>::max())) break;
-      box.headerSize = 16;
-      box.size = qint64(*large);
-    } else if (small == 0) {
-      box.size = size - at;
-    }
+    const std::optional<Box> read = boxAt(reader, at, size);
+    if (!read) break;
+    const Box& box = *read;
     if (box.size < box.headerSize) break;
     if (box.size > size - at) {
       return {finding(Kind::CutShort, path,
