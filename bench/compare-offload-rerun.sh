@@ -12,6 +12,7 @@
 #   bench/compare-offload-rerun.sh [BUILD_DIR]
 set -euo pipefail
 BUILD=${1:-build}
+. "$(dirname "$0")/offload_card.sh"
 REPEAT=${REPEAT:-3}
 SIZE_MB=${SIZE_MB:-4096}
 TOOL="$BUILD/src/cli/fenlo-offload"
@@ -20,24 +21,8 @@ TOOL="$BUILD/src/cli/fenlo-offload"
 T=$(mktemp -d "${TMPDIR:-/var/tmp}/fenlo-compare-offload-rerun.XXXXXX")
 trap 'rm -rf "$T"' EXIT
 echo "compare-offload-rerun: writing a ${SIZE_MB} MB card in $T"
-mkdir -p "$T/card/CONTENTS/VIDEO" "$T/card/CONTENTS/CLIP"
-clips=$(( (SIZE_MB + 63) / 64 ))
-for i in $(seq -w 1 "$clips"); do
-  head -c 64M /dev/urandom >"$T/card/CONTENTS/VIDEO/00${i}AB.MXF"
-  printf '<P2Main><ClipName>00%sAB</ClipName></P2Main>\n' "$i" >"$T/card/CONTENTS/CLIP/00${i}AB.XML"
-done
-
-drop_card() {
-  sync
-  python3 - "$T/card" <<'PY'
-import os, sys
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        fd = os.open(os.path.join(folder, name), os.O_RDONLY)
-        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-        os.close(fd)
-PY
-}
+make_p2_card "$T/card" "$SIZE_MB"
+drop_card() { card_cache "$T/card" cold; }
 # Seconds of wall time of one side; its report is kept in $T/side.err.
 timed() {
   local start end

@@ -13,6 +13,7 @@
 # reach the disk as fenlo-offload does before it reads them back.
 #   bench/compare-offload.sh [BUILD_DIR]
 set -euo pipefail
+. "$(dirname "$0")/offload_card.sh"
 BUILD=${1:-build}
 REPEAT=${REPEAT:-3}
 SIZE_MB=${SIZE_MB:-4096}
@@ -24,28 +25,13 @@ command -v xxhsum >/dev/null || { echo "compare-offload: xxhsum is not installed
 T=$(mktemp -d "${TMPDIR:-/var/tmp}/fenlo-compare-offload.XXXXXX")
 trap 'rm -rf "$T"' EXIT
 echo "compare-offload: writing a ${SIZE_MB} MB card in $T"
-mkdir -p "$T/card/CONTENTS/VIDEO" "$T/card/CONTENTS/CLIP"
-clips=$(( (SIZE_MB + 63) / 64 ))
-for i in $(seq -w 1 "$clips"); do
-  head -c 64M /dev/urandom >"$T/card/CONTENTS/VIDEO/00${i}AB.MXF"
-  printf '<P2Main><ClipName>00%sAB</ClipName></P2Main>\n' "$i" >"$T/card/CONTENTS/CLIP/00${i}AB.XML"
-done
+make_p2_card "$T/card" "$SIZE_MB"
 
 # Each side starts from empty destinations whose removal has reached the
 # disk, and from the same state of the card in the page cache.
 prepare() {
   rm -rf "$T/d1" "$T/d2"; mkdir -p "$T/d1" "$T/d2"; sync
-  python3 - "$T/card" "$CARD_CACHE" <<'PY'
-import os, sys
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        fd = os.open(os.path.join(folder, name), os.O_RDONLY)
-        if sys.argv[2] == "warm":
-            while os.read(fd, 1 << 22): pass
-        else:
-            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
-        os.close(fd)
-PY
+  card_cache "$T/card" "$CARD_CACHE"
 }
 fenlo_side() {
   "$TOOL" "$T/card" "$T/d1" "$T/d2" 2>"$T/fenlo.err"
