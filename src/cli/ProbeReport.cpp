@@ -8,7 +8,6 @@
 
 #include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
-#include "platform/QTMovie.h"
 #include "probe/MetadataDefinitions.h"
 
 ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources, bool withTableColumns) {
@@ -23,11 +22,7 @@ ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources, 
   record.metadata = recogniser->xmlDictionaryForFilePath(path);
   record.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
   if (withTimecodeSources) record.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
-  if (withTableColumns) {
-    const QTMovie movie(path);
-    record.timing = ClipTiming::measure(movie, record.startTimecode, record.dropFrame);
-    if (movie.isValid()) record.streams = ClipStreams::read(movie, record.audioFiles);
-  }
+  if (withTableColumns) record.media = ClipMedia::read(path, record.startTimecode, record.dropFrame, record.audioFiles);
   return record;
 }
 
@@ -181,14 +176,14 @@ QByteArray table(const QList<ProbeRecord>& records) {
   const QString unknown = QStringLiteral("-");
   QList<QStringList> rows{headers};
   for (const ProbeRecord& record : records) {
-    const ClipStreams streams = record.streams.value_or(ClipStreams());
-    const QString resolution = streams.resolutionText();
+    const ClipMedia media = record.media.value_or(ClipMedia());
+    const QString resolution = media.resolutionText();
     rows.append({shownPath(record), record.volumeTitle, record.startTimecode,
-                 record.timing ? record.timing->outTimecode : unknown,
-                 record.timing ? record.timing->durationText() : unknown, record.frameRate,
+                 media.timing ? media.timing->outTimecode : unknown,
+                 media.timing ? media.timing->durationText() : unknown, record.frameRate,
                  record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no"),
-                 streams.videoCodec.isEmpty() ? unknown : streams.videoCodec, resolution.isEmpty() ? unknown : resolution,
-                 record.streams ? streams.audioText() : unknown});
+                 media.videoCodec.isEmpty() ? unknown : media.videoCodec, resolution.isEmpty() ? unknown : resolution,
+                 record.media ? media.audioText() : unknown});
   }
   return alignedRows(rows);
 }

@@ -9,8 +9,7 @@
 
 #include <optional>
 
-#include "formats/ClipStreams.h"
-#include "formats/ClipTiming.h"
+#include "formats/ClipMedia.h"
 #include "formats/TimecodeSource.h"
 
 struct ProbeRecord {
@@ -24,9 +23,8 @@ struct ProbeRecord {
   QStringList audioFiles;
   // Every timecode source side by side; only when asked for.
   std::optional<TimecodeSourceReading> timecodeSources;
-  // The table's columns of a clip's length and streams; only when asked for.
-  std::optional<ClipTiming> timing;
-  std::optional<ClipStreams> streams;
+  // The table's columns of a clip's length, picture and sound; only when asked for.
+  std::optional<ClipMedia> media;
   // The path as the table shows it (relative to the PATH given); the full
   // path when empty.
   QString shownPath;

@@ -4,9 +4,7 @@
 
 namespace {
 
-QString plural(qint64 count, const char* one, const char* many) {
-  return QString::fromLatin1(count == 1 ? one : many);
-}
+QString plural(qint64 count, const char* one, const char* many) { return QString::fromLatin1(count == 1 ? one : many); }
 
 }  // namespace
 

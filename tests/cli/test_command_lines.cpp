@@ -31,10 +31,16 @@ const Program kPrograms[] = {
 // get the offscreen platform when asked to, for the errors found once the
 // toolkit has taken its own options.
 CommandResult run(const QString& program, const QStringList& arguments, bool offscreen = false) {
-  QStringList line{QStringLiteral("-u"), QStringLiteral("DISPLAY"), QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY"),
-                   QStringLiteral("-u"), QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("-u"),
+  QStringList line{QStringLiteral("-u"),
+                   QStringLiteral("DISPLAY"),
+                   QStringLiteral("-u"),
+                   QStringLiteral("WAYLAND_DISPLAY"),
+                   QStringLiteral("-u"),
+                   QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("-u"),
                    QStringLiteral("FENLO_CONTROLLER_BUS_NAME"),
-                   offscreen ? QStringLiteral("QT_QPA_PLATFORM=offscreen") : QStringLiteral("QT_QPA_PLATFORM=xcb"), program};
+                   offscreen ? QStringLiteral("QT_QPA_PLATFORM=offscreen") : QStringLiteral("QT_QPA_PLATFORM=xcb"),
+                   program};
   return testsupport::runOffMainThread(QStringLiteral("env"), line + arguments);
 }
 
@@ -60,7 +66,8 @@ TEST(CommandLinesTest, HelpVersionAndUnknownOptionsOnEveryProgram) {
 
     const CommandResult unknown = run(path, {QStringLiteral("--bogus"), QStringLiteral("x")}, program.window);
     EXPECT_EQ(unknown.exitCode, 2);
-    EXPECT_TRUE(unknown.standardError.contains(QByteArray(program.name) + ": unknown option: --bogus\n" + program.usageLine))
+    EXPECT_TRUE(
+        unknown.standardError.contains(QByteArray(program.name) + ": unknown option: --bogus\n" + program.usageLine))
         << unknown.standardError.constData();
     EXPECT_TRUE(unknown.standardOutput.isEmpty());
   }

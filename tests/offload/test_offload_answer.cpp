@@ -11,7 +11,9 @@ CardOffload::Result resultOf(bool safe, bool cancelled, int problems, int destin
   CardOffload::Result result;
   result.safeToFormat = safe;
   result.cancelled = cancelled;
-  for (int i = 0; i < problems; ++i) result.problems.append(CardOffload::Problem{QStringLiteral("/d1"), QStringLiteral("A.MXF"), QStringLiteral("differs")});
+  for (int i = 0; i < problems; ++i)
+    result.problems.append(
+        CardOffload::Problem{QStringLiteral("/d1"), QStringLiteral("A.MXF"), QStringLiteral("differs")});
   for (int i = 0; i < destinations; ++i) result.destinations.append(CardOffload::DestinationResult{});
   return result;
 }
@@ -25,7 +27,8 @@ TEST(OffloadAnswer, TheVerdictSaysWhyACardIsNotSafe) {
     QString verdict;
   } cases[] = {
       {resultOf(true, false, 0, 1), {}, "safe to format: every file is verified in 1 destination"},
-      {resultOf(true, false, 0, 2), "/media/CARD", "safe to format: every file of /media/CARD is verified in 2 destinations"},
+      {resultOf(true, false, 0, 2), "/media/CARD",
+       "safe to format: every file of /media/CARD is verified in 2 destinations"},
       {resultOf(false, true, 3, 1), {}, "NOT safe to format: the copy was cancelled"},
       {resultOf(false, false, 1, 1), {}, "NOT safe to format: 1 problem"},
       {resultOf(false, false, 2, 1), {}, "NOT safe to format: 2 problems"},
@@ -61,6 +64,7 @@ TEST(OffloadAnswer, NotesCountOverEveryDestination) {
                          "1 sparse file, its holes kept as holes"}));
   result.destinations[1].filesCopiedAgain = 2;
   result.sparseFilesInSource = 3;
-  EXPECT_EQ(OffloadAnswer::notes(result).first(), "3 copies had changed since they were verified and were copied again");
+  EXPECT_EQ(OffloadAnswer::notes(result).first(),
+            "3 copies had changed since they were verified and were copied again");
   EXPECT_EQ(OffloadAnswer::notes(result).last(), "3 sparse files, their holes kept as holes");
 }

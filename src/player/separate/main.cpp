@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   if (names.size() != 1) return line.usageError(QStringLiteral("one NAME is needed"));
   const QString controller = QString::fromLocal8Bit(qgetenv(PlayerBusName::kControllerVariable));
   if (controller.isEmpty())
-    return line.usageError(QStringLiteral("%1 is not set").arg(QString::fromLatin1(PlayerBusName::kControllerVariable)));
+    return line.usageError(
+        QStringLiteral("%1 is not set").arg(QString::fromLatin1(PlayerBusName::kControllerVariable)));
   FenloPlayerService service(names.first(), controller);
   if (!service.start()) return 1;
   return QApplication::exec();

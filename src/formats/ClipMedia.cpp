@@ -1,40 +1,44 @@
-#include "formats/ClipStreams.h"
+#include "formats/ClipMedia.h"
 
 #include "platform/QTMovie.h"
 
 namespace {
 
-void addSound(const QTMovie& movie, ClipStreams& streams) {
+void addSound(const QTMovie& movie, ClipMedia& media) {
   for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Sound)) {
-    streams.audioChannels += track.channels;
-    if (streams.sampleRate == 0) streams.sampleRate = track.sampleRate;
+    media.audioChannels += track.channels;
+    if (media.sampleRate == 0) media.sampleRate = track.sampleRate;
   }
 }
 
 }  // namespace
 
-ClipStreams ClipStreams::read(const QTMovie& movie, const QStringList& soundFiles) {
-  ClipStreams streams;
+std::optional<ClipMedia> ClipMedia::read(const QString& path, const QString& startTimecode, bool dropFlag,
+                                         const QStringList& soundFiles) {
+  const QTMovie movie(path);
+  if (!movie.isValid()) return std::nullopt;
+  ClipMedia media;
+  media.timing = ClipTiming::measure(movie, startTimecode, dropFlag);
   for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Video)) {
     if (track.attachedPicture) continue;  // a cover, not the clip's picture
-    streams.videoCodec = track.codecName;
-    streams.frameSize = track.encodedSize;
+    media.videoCodec = track.codecName;
+    media.frameSize = track.encodedSize;
     break;
   }
-  addSound(movie, streams);
+  addSound(movie, media);
   for (const QString& file : soundFiles) {
     const QTMovie sound(file);
-    if (sound.isValid()) addSound(sound, streams);
+    if (sound.isValid()) addSound(sound, media);
   }
-  return streams;
+  return media;
 }
 
-QString ClipStreams::resolutionText() const {
+QString ClipMedia::resolutionText() const {
   if (frameSize.width() <= 0 || frameSize.height() <= 0) return {};
   return QStringLiteral("%1x%2").arg(frameSize.width()).arg(frameSize.height());
 }
 
-QString ClipStreams::audioText() const {
+QString ClipMedia::audioText() const {
   if (audioChannels <= 0) return QStringLiteral("none");
   const QString channels = QStringLiteral("%1 ch").arg(audioChannels);
   if (sampleRate <= 0) return channels;
