@@ -24,7 +24,7 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The programs, the desktop entry and the icon under PREFIX (DESTDIR honoured).
+# The four programs, the desktop entry and the icons under PREFIX (DESTDIR honoured).
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 

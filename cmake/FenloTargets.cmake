@@ -9,13 +9,6 @@ function(fenlo_layer name)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(NOT sources)
-    # A layer whose code has not arrived yet still links.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC} ${ARG_PRIVATE})
-    return()
-  endif()
   add_library(${name} STATIC ${sources} ${headers})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
   # CMake 3.25 with Ninja does not run the meta-object step again when a

@@ -5,8 +5,6 @@
 #include <QMenu>
 #include <QPointer>
 
-#include <algorithm>
-
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
 #include "library/CardCheckService.h"
@@ -15,6 +13,7 @@
 #include "library/OffloadService.h"
 #include "library/PathText.h"
 #include "offload/CardOffload.h"
+#include "offload/OffloadAnswer.h"
 #include "ui/OffloadDestinationsDialog.h"
 #include "ui/OffloadProgressPanel.h"
 #include "ui_FenloMainWindow.h"
@@ -23,55 +22,13 @@ namespace {
 
 const char* const kPanelGroup = "offloadGroup";
 
-// What the copy did beyond copying: copies made again, links and holes kept.
-QString notesFor(const CardOffload::Result& result) {
-  qint64 copiedAgain = 0;
-  qint64 hardLinks = -1;  // kept in every destination
-  for (const CardOffload::DestinationResult& destination : result.destinations) {
-    copiedAgain += destination.filesCopiedAgain;
-    hardLinks = hardLinks < 0 ? destination.hardLinksVerified : std::min(hardLinks, destination.hardLinksVerified);
-  }
-  QString notes;
-  if (copiedAgain > 0)
-    notes += QStringLiteral(" %1 cop%2 that had changed since verified %3 copied again.")
-                 .arg(copiedAgain)
-                 .arg(copiedAgain == 1 ? "y" : "ies", copiedAgain == 1 ? "was" : "were");
-  if (result.hardLinksInSource > 0)
-    notes += QStringLiteral(" %1 of %2 hard link%3 kept as links.")
-                 .arg(std::max<qint64>(hardLinks, 0))
-                 .arg(result.hardLinksInSource)
-                 .arg(result.hardLinksInSource == 1 ? "" : "s");
-  if (result.sparseFilesInSource > 0)
-    notes += QStringLiteral(" %1 sparse file%2 kept sparse.")
-                 .arg(result.sparseFilesInSource)
-                 .arg(result.sparseFilesInSource == 1 ? "" : "s");
-  return notes;
-}
-
-// The answer in plain words; a copy is safe only when the run says so.
+// The answer in plain words, the command line's own; a copy is safe only
+// when the run says so, and then what it did beyond copying follows.
 QString answerFor(const CardOffload::Result& result) {
-  if (result.safeToFormat) {
-    const qsizetype count = result.destinations.size();
-    return QStringLiteral("This card is safe to format: every file is verified in %1 destination%2.")
-               .arg(count)
-               .arg(count == 1 ? "" : "s") +
-           notesFor(result);
-  }
-  if (result.cancelled) return QStringLiteral("This card is NOT safe to format: the copy was cancelled.");
-  const qsizetype count = result.problems.size();
-  if (count == 0) return QStringLiteral("This card is NOT safe to format: not every file is verified.");
-  return QStringLiteral("This card is NOT safe to format: %1 problem%2.").arg(count).arg(count == 1 ? "" : "s");
-}
-
-// One line per problem, named by the destination (or the card) and the file.
-QStringList problemLines(const CardOffload::Result& result, const QString& source) {
-  QStringList lines;
-  for (const CardOffload::Problem& problem : result.problems) {
-    QString where = problem.destination.isEmpty() ? source : problem.destination;
-    if (!problem.path.isEmpty()) where += QLatin1Char('/') + problem.path;
-    lines.append(QStringLiteral("%1: %2").arg(where, problem.message));
-  }
-  return lines;
+  QString answer = QStringLiteral("This card is %1.").arg(OffloadAnswer::verdict(result));
+  if (result.safeToFormat)
+    for (const QString& note : OffloadAnswer::notes(result)) answer += QLatin1Char(' ') + note + QLatin1Char('.');
+  return answer;
 }
 
 }  // namespace
@@ -168,7 +125,7 @@ bool FenloController::startOffload(const MovieGroupPtr& group, const std::option
       const QString notWhole = CardCheckReport::notWholeLine(*card);
       if (!notWhole.isEmpty()) answer += QLatin1Char('\n') + notWhole;
     }
-    if (shown) shown->showOutcome(result.safeToFormat, answer, problemLines(result, source));
+    if (shown) shown->showOutcome(result.safeToFormat, answer, OffloadAnswer::problemLines(result, source));
     reloadGroupList();
   };
   const auto refused = destinations ? offloads_->start(group, *destinations, std::move(handlers))

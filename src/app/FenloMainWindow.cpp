@@ -25,7 +25,10 @@ static void registerResources() {
 
 QIcon FenloMainWindow::applicationIcon() {
   registerResources();
-  return QIcon(QStringLiteral(":/fenlo/fenlo.xpm"));
+  QIcon icon;
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/fenlo/fenlo-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 FenloMainWindow::FenloMainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::FenloMainWindow>()) {

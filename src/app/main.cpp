@@ -10,8 +10,33 @@
 #include "app/FenloAppDelegate.h"
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
+#include "base/CommandLine.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: fenlo [PATH...]\n"
+    "\n"
+    "Opens Fenlo's window and imports each PATH (a camera card, a folder or a\n"
+    "clip file) into the group list, as a drop there would. When Fenlo is\n"
+    "already running in this session, it takes the paths and this start ends:\n"
+    "with status 0, or 1 when it refused one.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Qt's own options (-platform, -display, ...) are taken as well.\n"
+    "Put -- before a PATH that begins with a dash.\n";
+
+CommandLine commandLine() { return CommandLine(QStringLiteral("fenlo"), QString::fromUtf8(kHelp)); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Help and version answer before the window system is reached, so that
+  // they work without a display too.
+  if (const std::optional<int> status = commandLine().answerHelpOrVersion(CommandLine::argumentsOf(argc, argv)))
+    return *status;
   QApplication application(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Brenlow"));
   QCoreApplication::setApplicationName(QStringLiteral("Fenlo"));
@@ -19,9 +44,11 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(FenloMainWindow::applicationIcon());
   QGuiApplication::setDesktopFileName(QStringLiteral("fenlo"));
 
+  // The toolkit has taken its own options out of the arguments by now.
+  CommandLine line = commandLine();
+  if (const std::optional<int> status = line.parse(QCoreApplication::arguments())) return *status;
   QStringList paths;
-  const QStringList arguments = QCoreApplication::arguments().mid(1);
-  for (const QString& argument : arguments) {
+  for (const QString& argument : line.positionalArguments()) {
     const QString path = QFileInfo(argument).absoluteFilePath();
     if (!QFileInfo::exists(path)) {
       std::fprintf(stderr, "fenlo: %s: no such file or folder\n", qPrintable(argument));

@@ -10,7 +10,7 @@
 #include "formats/HDUtilities.h"
 #include "probe/MetadataDefinitions.h"
 
-ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources) {
+ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources, bool withTableColumns) {
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   ProbeRecord record;
   record.path = path;
@@ -22,6 +22,7 @@ ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources) 
   record.metadata = recogniser->xmlDictionaryForFilePath(path);
   record.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
   if (withTimecodeSources) record.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
+  if (withTableColumns) record.media = ClipMedia::read(path, record.startTimecode, record.dropFrame, record.audioFiles);
   return record;
 }
 
@@ -160,18 +161,29 @@ namespace {
 
 QByteArray alignedRows(const QList<QStringList>& rows);
 
+QString shownPath(const ProbeRecord& record) { return record.shownPath.isEmpty() ? record.path : record.shownPath; }
+
 }  // namespace
 
 QByteArray table(const QList<ProbeRecord>& records) {
   const bool sources = std::any_of(records.cbegin(), records.cend(),
                                    [](const ProbeRecord& record) { return record.timecodeSources.has_value(); });
   if (sources) return timecodeSourcesTable(records);
-  const QStringList headers{QStringLiteral("PATH"), QStringLiteral("FAMILY"), QStringLiteral("START"),
-                            QStringLiteral("RATE"), QStringLiteral("DROP")};
+  const QStringList headers{QStringLiteral("PATH"),  QStringLiteral("FAMILY"),     QStringLiteral("START"),
+                            QStringLiteral("END"),   QStringLiteral("DURATION"),   QStringLiteral("RATE"),
+                            QStringLiteral("DROP"),  QStringLiteral("CODEC"),      QStringLiteral("RESOLUTION"),
+                            QStringLiteral("AUDIO")};
+  const QString unknown = QStringLiteral("-");
   QList<QStringList> rows{headers};
   for (const ProbeRecord& record : records) {
-    rows.append({record.path, record.volumeTitle, record.startTimecode, record.frameRate,
-                 record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no")});
+    const ClipMedia media = record.media.value_or(ClipMedia());
+    const QString resolution = media.resolutionText();
+    rows.append({shownPath(record), record.volumeTitle, record.startTimecode,
+                 media.timing ? media.timing->outTimecode : unknown,
+                 media.timing ? media.timing->durationText() : unknown, record.frameRate,
+                 record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no"),
+                 media.videoCodec.isEmpty() ? unknown : media.videoCodec, resolution.isEmpty() ? unknown : resolution,
+                 record.media ? media.audioText() : unknown});
   }
   return alignedRows(rows);
 }
@@ -188,13 +200,13 @@ QByteArray timecodeSourcesTable(const QList<ProbeRecord>& records) {
     const TimecodeSourceReading& reading = *record.timecodeSources;
     const QString stream = reading.streamRate > 0 ? QString::number(reading.streamRate, 'f', 3) : QStringLiteral("-");
     if (reading.sources.isEmpty()) {
-      rows.append({record.path, QStringLiteral("(none)"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
+      rows.append({shownPath(record), QStringLiteral("(none)"), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"),
                    QStringLiteral("-"), stream, QString()});
     }
     for (const TimecodeSource& source : reading.sources) {
       QString name = TimecodeSource::kindName(source.kind);
       if (!source.detail.isEmpty()) name += QStringLiteral(" (") + source.detail + QLatin1Char(')');
-      rows.append({record.path, name, TimecodeSource::roleName(source.role), source.timecode,
+      rows.append({shownPath(record), name, TimecodeSource::roleName(source.role), source.timecode,
                    source.rateBase > 0 ? QString::number(source.rateBase) : QStringLiteral("-"),
                    !source.dropFrameKnown ? QStringLiteral("-")
                    : source.dropFrame     ? QStringLiteral("yes")

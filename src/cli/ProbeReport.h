@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "formats/ClipMedia.h"
 #include "formats/TimecodeSource.h"
 
 struct ProbeRecord {
@@ -22,9 +23,15 @@ struct ProbeRecord {
   QStringList audioFiles;
   // Every timecode source side by side; only when asked for.
   std::optional<TimecodeSourceReading> timecodeSources;
+  // The table's columns of a clip's length, picture and sound; only when asked for.
+  std::optional<ClipMedia> media;
+  // The path as the table shows it (relative to the PATH given); the full
+  // path when empty.
+  QString shownPath;
 
-  // Asks the registry and the clip's recogniser (any thread).
-  static ProbeRecord forClip(const QString& path, bool withTimecodeSources = false);
+  // Asks the registry and the clip's recogniser (any thread); the table's
+  // columns open the movie's headers once more.
+  static ProbeRecord forClip(const QString& path, bool withTimecodeSources = false, bool withTableColumns = false);
 };
 
 namespace ProbeFormat {
@@ -35,8 +42,9 @@ QString metadataText(const QVariant& value);
 // One JSON object on one line (JSON Lines), keys in a fixed order.
 QByteArray jsonLine(const ProbeRecord& record);
 
-// The aligned table of path, family, start timecode, rate and drop flag;
-// with timecode sources, one row per source instead.
+// The aligned table of path, family, start and end timecodes, duration,
+// rate, drop flag, codec, resolution and sound; with timecode sources, one
+// row per source instead.
 QByteArray table(const QList<ProbeRecord>& records);
 QByteArray timecodeSourcesTable(const QList<ProbeRecord>& records);
 

@@ -9,59 +9,78 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <variant>
 
+#include "base/CommandLine.h"
 #include "base/Diagnostics.h"
 #include "formats/CardCheck.h"
 #include "offload/CardOffload.h"
+#include "offload/OffloadAnswer.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: fenlo-offload [--hash xxh64|md5|sha1] [--name NAME] [--verify-only] SOURCE DEST...\n");
-}
+const char kHelp[] =
+    "usage: fenlo-offload [--hash xxh64|md5|sha1] [--name NAME] [--verify-only] SOURCE DEST...\n"
+    "\n"
+    "Copies the card folder SOURCE into each DEST (as DEST/NAME), reads every\n"
+    "copy back from the disk before it gets its final name, and keeps an ASC MHL\n"
+    "history in each copy. A later run reads the card again and proves the\n"
+    "copies already there: what is missing or has changed is copied. The last\n"
+    "line says whether the card is safe to format; the exit status is 0 when it\n"
+    "is, 1 when it is not, 2 for usage errors. The card is never written to.\n"
+    "\n"
+    "  --hash HASH      the checksums of the history: xxh64 (the default), md5\n"
+    "                   or sha1\n"
+    "  --name NAME      the copy's folder in each DEST (default: SOURCE's name)\n"
+    "  --verify-only    copy nothing: read every copy back against its history\n"
+    "                   and add a \"verified\" generation to it\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "An option's value may follow it or be joined to it: --name=A001.\n"
+    "Put -- before a path that begins with a dash.\n";
 
 QString megabytes(double bytes) { return QString::number(bytes / 1e6, 'f', 1); }
+
+void say(const QString& line) { std::fprintf(stderr, "fenlo-offload: %s\n", qPrintable(line)); }
+
+// The options, or the status to end with (help, version, a usage error).
+std::variant<CardOffload::Options, int> parse(const QStringList& arguments) {
+  CommandLine line(QStringLiteral("fenlo-offload"), QString::fromUtf8(kHelp));
+  line.addValueOption({QStringLiteral("hash")}, QStringLiteral("HASH"));
+  line.addValueOption({QStringLiteral("name")}, QStringLiteral("NAME"));
+  line.addFlag({QStringLiteral("verify-only")});
+  if (const std::optional<int> status = line.parse(arguments)) return *status;
+  CardOffload::Options options;
+  if (line.isSet(QStringLiteral("hash"))) {
+    const QString name = line.value(QStringLiteral("hash"));
+    const auto format = OffloadHash::fromName(name);
+    if (!format) return line.usageError(QStringLiteral("unknown hash %1").arg(name));
+    options.format = *format;
+  }
+  if (line.isSet(QStringLiteral("name"))) {
+    // An empty name would silently mean the card's own: say so instead.
+    options.name = line.value(QStringLiteral("name"));
+    if (options.name.isEmpty()) return line.usageError(QStringLiteral("--name needs a name"));
+  }
+  options.verifyOnly = line.isSet(QStringLiteral("verify-only"));
+  QStringList paths = line.positionalArguments();
+  if (paths.size() < 2) return line.usageError(QStringLiteral("a SOURCE and at least one DEST are needed"));
+  options.source = paths.takeFirst();
+  options.destinations = paths;
+  return options;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  CardOffload::Options options;
-  QStringList paths;
-  const QStringList arguments = app.arguments().mid(1);
-  for (qsizetype i = 0; i < arguments.size(); ++i) {
-    const QString& argument = arguments[i];
-    if (argument == QLatin1String("--hash") && i + 1 < arguments.size()) {
-      const auto format = OffloadHash::fromName(arguments[++i]);
-      if (!format) {
-        std::fprintf(stderr, "fenlo-offload: unknown hash %s\n", qPrintable(arguments[i]));
-        return 2;
-      }
-      options.format = *format;
-    } else if (argument == QLatin1String("--name") && i + 1 < arguments.size()) {
-      options.name = arguments[++i];
-    } else if (argument == QLatin1String("--verify-only")) {
-      options.verifyOnly = true;
-    } else if (argument == QLatin1String("--help")) {
-      usage();
-      return 0;
-    } else if (argument.startsWith(QLatin1String("--"))) {
-      usage();
-      return 2;
-    } else {
-      paths.append(argument);
-    }
-  }
-  if (paths.size() < 2) {
-    usage();
-    return 2;
-  }
-  options.source = paths.takeFirst();
-  options.destinations = paths;
+  std::variant<CardOffload::Options, int> parsed = parse(app.arguments());
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  CardOffload::Options& options = std::get<CardOffload::Options>(parsed);
   if (const auto refused = CardOffload::validate(options)) {
-    std::fprintf(stderr, "fenlo-offload: %s\n", qPrintable(*refused));
-    return 2;
+    say(*refused);
+    return CommandLine::kExitUsage;
   }
 
   CardOffload offload(options);
@@ -89,31 +108,23 @@ int main(int argc, char** argv) {
   const CardOffload::Result result = offload.run(progress);
   if (terminal) std::fprintf(stderr, "\r\033[K");
 
-  for (const CardOffload::Problem& problem : result.problems) {
-    QString where = problem.destination.isEmpty() ? options.source : problem.destination;
-    if (!problem.path.isEmpty()) where += QLatin1Char('/') + problem.path;
-    std::fprintf(stderr, "fenlo-offload: %s: %s\n", qPrintable(where), qPrintable(problem.message));
-  }
+  for (const QString& problem : OffloadAnswer::problemLines(result, options.source)) say(problem);
   const double seconds = clock.elapsed() / 1000.0;
-  std::fprintf(stderr, "fenlo-offload: %lld files, %s MB copied in %.1f s\n", (long long)result.filesInSource,
-               qPrintable(megabytes(result.bytesCopied)), seconds);
-  if (result.linksInSource > 0)
-    std::fprintf(stderr, "fenlo-offload: %lld link%s made again as links, not followed\n",
-                 (long long)result.linksInSource, result.linksInSource == 1 ? "" : "s");
-  if (result.sparseFilesInSource > 0)
-    std::fprintf(stderr, "fenlo-offload: %lld sparse file%s, %s holes kept as holes\n",
-                 (long long)result.sparseFilesInSource, result.sparseFilesInSource == 1 ? "" : "s",
-                 result.sparseFilesInSource == 1 ? "its" : "their");
+  // A verification copies nothing: its count is of the files read back.
+  if (options.verifyOnly)
+    std::fprintf(stderr, "fenlo-offload: %lld files, their copies read back in %.1f s (verify only: nothing copied)\n",
+                 (long long)result.filesInSource, seconds);
+  else
+    std::fprintf(stderr, "fenlo-offload: %lld files, %s MB copied in %.1f s\n", (long long)result.filesInSource,
+                 qPrintable(megabytes(result.bytesCopied)), seconds);
+  if (result.linksInSource > 0) say(OffloadAnswer::linksNote(result.linksInSource));
+  if (result.sparseFilesInSource > 0) say(OffloadAnswer::sparseFilesNote(result.sparseFilesInSource));
   for (const CardOffload::DestinationResult& destination : result.destinations) {
     if (result.hardLinksInSource > 0)
-      std::fprintf(stderr, "fenlo-offload: %s: %lld of %lld hard link%s kept as links (one copy of each file, verified once)\n",
-                   qPrintable(destination.folder), (long long)destination.hardLinksVerified,
-                   (long long)result.hardLinksInSource, result.hardLinksInSource == 1 ? "" : "s");
+      say(destination.folder + QStringLiteral(": ") +
+          OffloadAnswer::hardLinksNote(destination.hardLinksVerified, result.hardLinksInSource));
     if (destination.filesCopiedAgain > 0)
-      std::fprintf(stderr, "fenlo-offload: %s: %lld cop%s had changed since %s verified and %s copied again\n",
-                   qPrintable(destination.folder), (long long)destination.filesCopiedAgain,
-                   destination.filesCopiedAgain == 1 ? "y" : "ies", destination.filesCopiedAgain == 1 ? "it was" : "they were",
-                   destination.filesCopiedAgain == 1 ? "was" : "were");
+      say(destination.folder + QStringLiteral(": ") + OffloadAnswer::copiedAgainNote(destination.filesCopiedAgain));
   }
   // The two passes overlap while copying: each speed is over its own span.
   if (result.copyMsecs > 0)
@@ -126,14 +137,7 @@ int main(int argc, char** argv) {
                  qPrintable(megabytes(result.bytesReadBack)), result.verifyMsecs / 1000.0);
   // The copy can be safe while the card is not whole: both are said.
   const QString notWhole = CardCheckReport::notWholeLine(CardCheck::checkPath(options.source));
-  if (!notWhole.isEmpty()) std::fprintf(stderr, "fenlo-offload: %s\n", qPrintable(notWhole));
-  if (result.safeToFormat) {
-    std::fprintf(stderr, "fenlo-offload: safe to format: every file of %s is verified in %lld destination%s\n",
-                 qPrintable(options.source), (long long)result.destinations.size(),
-                 result.destinations.size() == 1 ? "" : "s");
-    return 0;
-  }
-  std::fprintf(stderr, "fenlo-offload: NOT safe to format: %lld problem%s%s\n", (long long)result.problems.size(),
-               result.problems.size() == 1 ? "" : "s", result.cancelled ? ", cancelled" : "");
-  return 1;
+  if (!notWhole.isEmpty()) say(notWhole);
+  say(OffloadAnswer::verdict(result, options.source));
+  return result.safeToFormat ? 0 : 1;
 }

@@ -15,12 +15,14 @@
 
 #include <cstdio>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "cli/CheckReport.h"
 #include "cli/ProbeReport.h"
 #include "formats/CardCheck.h"
 #include "formats/ClipScanner.h"
+#include "base/CommandLine.h"
 #include "base/Diagnostics.h"
 #include "base/ParallelFor.h"
 #include "util/TreeWalker.h"
@@ -29,7 +31,6 @@ namespace {
 
 constexpr int kExitMissingPath = 1;  // also a named file that is not a clip
 constexpr int kExitProblemFound = 1;  // --check: a card is not whole
-constexpr int kExitUsage = 2;
 
 const char kUsage[] =
     "usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...\n"
@@ -46,13 +47,21 @@ const char kUsage[] =
     "                   1 when a problem was found or a PATH does not exist\n"
     "  --format FORMAT  json: one JSON object per clip per line (JSON Lines;\n"
     "                         the default when the output is not a terminal)\n"
-    "                   table: an aligned table (the default on a terminal)\n"
+    "                   table: an aligned table (the default on a terminal) with\n"
+    "                         each clip's end timecode (its last frame's label),\n"
+    "                         duration as a timecode and in frames, codec,\n"
+    "                         resolution and sound channels; paths are shown\n"
+    "                         below the PATH given\n"
     "                   csv: comma-separated values with a header row\n"
     "  --timecode-sources  also every timecode the card and the file carry for\n"
     "                   each clip (sidecar, MXF component, timecode track, SEI,\n"
     "                   file date), marked where they disagree; json: the\n"
     "                   \"timecodeSources\" object, table: one row per source\n"
-    "  --help           show this text\n";
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "An option's value may follow it or be joined to it: --format=json.\n"
+    "Put -- before a PATH that begins with a dash.\n";
 
 enum class Format { Json, Table, Csv };
 
@@ -79,58 +88,29 @@ std::optional<Format> formatNamed(const QString& name) {
   return std::nullopt;
 }
 
-// Parses the arguments; on a usage error returns none with the reason set.
-std::optional<Options> parse(const QStringList& arguments, bool* help, QString* error) {
+// The options, or the status to end with (help, version, a usage error).
+std::variant<Options, int> parse(const QStringList& arguments) {
+  CommandLine line(QStringLiteral("fenlo-probe"), QString::fromUtf8(kUsage));
+  line.addFlag({QStringLiteral("no-recursive")});
+  line.addFlag({QStringLiteral("timecode-sources")});
+  line.addFlag({QStringLiteral("check")});
+  line.addValueOption({QStringLiteral("format")}, QStringLiteral("FORMAT"));
+  if (const std::optional<int> status = line.parse(arguments)) return *status;
   Options options;
-  bool optionsEnded = false;
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    const QString& argument = arguments.at(i);
-    if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-      options.paths << argument;
-    } else if (argument == QLatin1String("--")) {
-      optionsEnded = true;
-    } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-      *help = true;
-      return options;
-    } else if (argument == QLatin1String("--no-recursive")) {
-      options.recursive = false;
-    } else if (argument == QLatin1String("--timecode-sources")) {
-      options.timecodeSources = true;
-    } else if (argument == QLatin1String("--check")) {
-      options.check = true;
-    } else if (argument == QLatin1String("--format") || argument.startsWith(QLatin1String("--format="))) {
-      QString value;
-      if (argument == QLatin1String("--format")) {
-        if (i + 1 >= arguments.size()) {
-          *error = QStringLiteral("--format needs a value");
-          return std::nullopt;
-        }
-        value = arguments.at(++i);
-      } else {
-        value = argument.mid(int(sizeof("--format=")) - 1);
-      }
-      options.format = formatNamed(value);
-      if (!options.format) {
-        *error = QStringLiteral("unknown format: %1").arg(value);
-        return std::nullopt;
-      }
-    } else {
-      *error = QStringLiteral("unknown option: %1").arg(argument);
-      return std::nullopt;
-    }
+  options.recursive = !line.isSet(QStringLiteral("no-recursive"));
+  options.timecodeSources = line.isSet(QStringLiteral("timecode-sources"));
+  options.check = line.isSet(QStringLiteral("check"));
+  if (line.isSet(QStringLiteral("format"))) {
+    const QString value = line.value(QStringLiteral("format"));
+    options.format = formatNamed(value);
+    if (!options.format) return line.usageError(QStringLiteral("unknown format: %1").arg(value));
   }
-  if (options.timecodeSources && options.check) {
-    *error = QStringLiteral("--timecode-sources and --check are separate reports (use one)");
-    return std::nullopt;
-  }
-  if (options.timecodeSources && options.format == Format::Csv) {
-    *error = QStringLiteral("--timecode-sources has no csv form (use json or table)");
-    return std::nullopt;
-  }
-  if (options.paths.isEmpty()) {
-    *error = QStringLiteral("no PATH given");
-    return std::nullopt;
-  }
+  options.paths = line.positionalArguments();
+  if (options.timecodeSources && options.check)
+    return line.usageError(QStringLiteral("--timecode-sources and --check are separate reports (use one)"));
+  if (options.timecodeSources && options.format == Format::Csv)
+    return line.usageError(QStringLiteral("--timecode-sources has no csv form (use json or table)"));
+  if (options.paths.isEmpty()) return line.usageError(QStringLiteral("no PATH given"));
   return options;
 }
 
@@ -140,6 +120,19 @@ QString absolutePath(const QString& argument) {
   QString path = argument.startsWith(QLatin1Char('/')) ? argument : QDir::currentPath() + QLatin1Char('/') + argument;
   while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
   return path;
+}
+
+// A clip's path as the table shows it: below the folder given, the way the
+// user named that folder in front when several PATHs were given (so that
+// rows of different cards stay apart); a file as it was named.
+QString shownPath(const QString& argument, const QString& folder, const QString& clip, bool several) {
+  const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  if (!clip.startsWith(inside) || clip.size() == inside.size()) return argument;
+  const QString below = clip.mid(inside.size());
+  if (!several) return below;
+  QString named = argument;
+  while (named.size() > 1 && named.endsWith(QLatin1Char('/'))) named.chop(1);
+  return named == QLatin1String("/") ? named + below : named + QLatin1Char('/') + below;
 }
 
 // Progress on standard error, only when it is a terminal.
@@ -206,18 +199,9 @@ int main(int argc, char** argv) {
     writeError(QStringLiteral("fenlo-probe: skipped %1 %2 in %3\n").arg(count).arg(why, folder).toUtf8());
   });
 
-  bool help = false;
-  QString error;
-  const std::optional<Options> options = parse(QCoreApplication::arguments(), &help, &error);
-  if (help) {
-    writeOut(kUsage);
-    return 0;
-  }
-  if (!options) {
-    writeError(QStringLiteral("fenlo-probe: %1\n").arg(error).toUtf8());
-    writeError(kUsage);
-    return kExitUsage;
-  }
+  const std::variant<Options, int> parsed = parse(QCoreApplication::arguments());
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  const Options* options = &std::get<Options>(parsed);
   const Format format = options->format.value_or(isatty(STDOUT_FILENO) == 1 ? Format::Table : Format::Json);
   if (options->check) return runCheck(*options, format);
 
@@ -225,6 +209,8 @@ int main(int argc, char** argv) {
   QList<ProbeRecord> records;
   ProgressLine progress;
   const int workers = ParallelFor::workerCount();
+  const bool tableColumns = format == Format::Table && !options->timecodeSources;
+  const bool several = options->paths.size() > 1;
   for (const QString& argument : options->paths) {
     const QString path = absolutePath(argument);
     const QFileInfo info(path);
@@ -241,7 +227,7 @@ int main(int argc, char** argv) {
     ParallelFor::run(
         candidates.size(), workers,
         [&](qsizetype i) {
-          if (ClipScanner::fileIsAcceptedClip(candidates.at(i))) found[i] = ProbeRecord::forClip(candidates.at(i), options->timecodeSources);
+          if (ClipScanner::fileIsAcceptedClip(candidates.at(i))) found[i] = ProbeRecord::forClip(candidates.at(i), options->timecodeSources, tableColumns);
         },
         [&](qsizetype i) {
           progress.update(path, i + 1, candidates.size());
@@ -256,6 +242,7 @@ int main(int argc, char** argv) {
             writeOut(ProbeFormat::jsonLine(*found[i]));
             std::fflush(stdout);
           } else {
+            found[i]->shownPath = shownPath(argument, path, found[i]->path, several);
             records.append(*found[i]);
           }
           found[i].reset();

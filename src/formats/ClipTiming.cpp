@@ -11,6 +11,15 @@
 std::optional<ClipTiming> ClipTiming::measure(const QString& path, const QString& startTimecode, bool dropFlag) {
   try {
     const QTMovie movie(path);
+    return measure(movie, startTimecode, dropFlag);
+  } catch (const std::exception& e) {
+    Diagnostics::logException(e);
+  }
+  return std::nullopt;
+}
+
+std::optional<ClipTiming> ClipTiming::measure(const QTMovie& movie, const QString& startTimecode, bool dropFlag) {
+  try {
     if (!movie.isValid()) return std::nullopt;
     const QList<QTTrack> video = movie.tracksOfMediaType(QTMediaType::Video);
     if (video.isEmpty()) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+class QTMovie;
+
 // A clip's length in frames and its out point, counted the way its running
 // label counts: the out timecode is the SMPTE label of the last frame and
 // the duration is the frame count written as a timecode from 00:00:00:00.
@@ -18,6 +20,8 @@ struct ClipTiming {
   // steps through), with the clip's start and drop flag. None when the file
   // has no picture of known length.
   static std::optional<ClipTiming> measure(const QString& path, const QString& startTimecode, bool dropFlag);
+  // The same from a movie already open.
+  static std::optional<ClipTiming> measure(const QTMovie& movie, const QString& startTimecode, bool dropFlag);
   // The frame count, out timecode and duration into a clip metadata
   // dictionary ("Frame Count", "Out Timecode", "Duration"), in place of the
   // family's own values when the length is known.

@@ -39,28 +39,6 @@ QVariantMap playerState(const QString& busName) {
   return qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-bool makeClip(const QString& path, double seconds, const QString& size) {
-  QDir().mkpath(QFileInfo(path).path());
-  const CommandResult result = testsupport::runOffMainThread(
-      QStringLiteral("ffmpeg"),
-      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-       QStringLiteral("testsrc=duration=%1:size=%2:rate=25").arg(seconds).arg(size), QStringLiteral("-pix_fmt"),
-       QStringLiteral("yuv420p"), path});
-  return result.succeeded() && QFileInfo(path).size() > 0;
-}
-
 bool runFixture(const QString& script, const QStringList& arguments, QString* why) {
   const QString path = testsupport::fixtureScript(script);
   if (!QFileInfo::exists(path)) {
@@ -70,11 +48,6 @@ bool runFixture(const QString& script, const QStringList& arguments, QString* wh
   const CommandResult result = testsupport::runOffMainThread(QStringLiteral("python3"), QStringList{path} + arguments, 600000);
   if (!result.succeeded() && why) *why = QString::fromUtf8(result.standardError);
   return result.succeeded();
-}
-
-AppHome::AppHome() {
-  QDir().mkpath(temporary);
-  QDir().mkpath(bundle);
 }
 
 FenloController& AppHome::start(int watcherMs, int stabilityMs) {
@@ -107,12 +80,6 @@ FenloController& AppHome::start(int watcherMs, int stabilityMs) {
 void AppHome::stop() {
   controller.reset();
   store.reset();
-}
-
-QString AppHome::folder(const QString& name) const {
-  const QString path = root.file(name);
-  QDir().mkpath(path);
-  return path;
 }
 
 }  // namespace apptest

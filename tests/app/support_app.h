@@ -26,29 +26,20 @@ QString buildDir();
 // (made here) with its settings in `settingsFile`.
 QProcessEnvironment fenloEnvironment(const QString& home, const QString& settingsFile);
 
-// Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+using testsupport::makeClip;
+using testsupport::waitUntil;
 
 // What a fenlo-player on the session bus shows (its playerState), asked
 // from this process's connection; empty when it does not answer.
 QVariantMap playerState(const QString& busName);
 
-// A short movie made with the ffmpeg tool (testsrc pattern, 25 fps).
-bool makeClip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("320x180"));
-
 // A generator script of tests/fixtures run with python3 into `folder`;
 // false (and the reason in `why`) when the script is not there.
 bool runFixture(const QString& script, const QStringList& arguments, QString* why);
 
-// One application home: a settings file, a thumbnails folder and a
-// temporary root inside a private folder, and a controller on them with
-// short watcher and stability intervals.
-struct AppHome {
-  testsupport::TempDir root;
-  QString settingsPath = root.file(QStringLiteral("settings/Fenlo.json"));
-  QString thumbnails = root.file(QStringLiteral("thumbnails"));
-  QString temporary = root.file(QStringLiteral("tmp"));
-  QString bundle = root.file(QStringLiteral("bundle"));
+// One application home (its folders), and a controller on them with short
+// watcher and stability intervals.
+struct AppHome : testsupport::HomeFolders {
   std::unique_ptr<UserDefaults> store;
   std::unique_ptr<FenloController> controller;
   QStringList alerts;  // "title|message"
@@ -59,13 +50,11 @@ struct AppHome {
   // cancels) when empty, so no dialog ever waits.
   FenloControllerOptions::DestinationChooser chooseDestinations;
 
-  AppHome();
   // A fresh store on the same file and a controller set up as at start-up
   // (window, folders), not yet restored.
   FenloController& start(int watcherMs = 300, int stabilityMs = 200);
   // Stops the controller and its threads and closes the store (flushing it).
   void stop();
-  QString folder(const QString& name) const;  // made on first use
 };
 
 }  // namespace apptest

@@ -335,8 +335,8 @@ TEST_F(CardCopyTest, CopyingAgainProvesEachCopyAgainstTheCard) {
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(again->safeToFormat()) << qPrintable(again->problemLines().join('\n'));
   EXPECT_EQ(again->answerText(),
-            "This card is safe to format: every file is verified in 1 destination. 1 copy that had changed since "
-            "verified was copied again.");
+            "This card is safe to format: every file is verified in 1 destination. 1 copy had changed since it "
+            "was verified and was copied again.");
   EXPECT_EQ(contents(copy), contents(card));
 
   // A card whose file no longer holds what was copied (another card of the

@@ -4,16 +4,12 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 #include "library/FenloPreferences.h"
-#include "library/support_stored_groups.h"
+#include "support/StoredGroups.h"
 #include "support_app.h"
 
 using apptest::AppHome;
@@ -122,55 +118,21 @@ TEST(LibraryStoreTest, ConcurrentSavesFromManyThreadsLoseNoGroup) {
   EXPECT_EQ(libraryInFile(home.settingsPath).size(), kGroups);
 }
 
-// The child side of the kill test: saves 100 groups of 20 clips again and
-// again until it is killed.
+// The child side of the kill test.
 TEST(LibraryStoreTest, SaveLoopChild) {
-  const QByteArray settings = qgetenv("FENLO_TEST_SAVE_LOOP");
+  const QString settings = storedgroups::saveLoopSettings();
   if (settings.isEmpty()) GTEST_SKIP() << "runs only as the child of KilledDuringSavesKeepsAWholeLibrary";
-  UserDefaults store(QString::fromLocal8Bit(settings));
+  UserDefaults store(settings);
   FenloController::Options options;
   options.userDefaults = &store;
   FenloController controller(options);
-  std::vector<MovieGroupPtr> groups;
-  for (int i = 0; i < 100; ++i) {
-    groups.push_back(groupAt(QStringLiteral("/cards/G%1").arg(i), 20));
-    controller.saveGroupToDefaults(groups.back());
-  }
-  store.synchronize();
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
-  for (int round = 0;; ++round) {
-    for (auto& group : groups) {
-      MovieThumbnailList movies = group->groupMovies();
-      movies.append(MovieThumbnail::create("", QStringLiteral("/cards/extra%1.MXF").arg(round)));
-      group->setGroupMovies(movies);
-      controller.saveGroupToDefaults(group);
-      store.synchronize();
-    }
-  }
+  storedgroups::saveGroupsUntilKilled(store, [&](const MovieGroupPtr& group) { controller.saveGroupToDefaults(group); });
 }
 
 TEST(LibraryStoreTest, KilledDuringSavesKeepsAWholeLibrary) {
-  testsupport::TempDir dir;
-  for (int run = 0; run < 8; ++run) {
-    const QString settings = dir.file(QStringLiteral("Fenlo%1.json").arg(run));
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("FENLO_TEST_SAVE_LOOP", settings);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LibraryStoreTest.SaveLoopChild"});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return child.readAllStandardOutput().contains("ready") || child.state() != QProcess::Running; }, 60000));
-    // Kill at a different point of the save cycle each run.
-    QThread::msleep(30 + QRandomGenerator::global()->bounded(400));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
-    const QVariantMap library = libraryInFile(settings);
-    ASSERT_EQ(library.size(), 100) << "run " << run;
-    for (const QVariant& entry : library) ASSERT_GE(entry.toMap().size(), 5 + 20) << "run " << run;
-    EXPECT_FALSE(QFileInfo::exists(settings + ".bad"));
-  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  storedgroups::expectWholeLibraryAfterKills(QStringLiteral("LibraryStoreTest.SaveLoopChild"), environment);
 }
 
 // A library that cannot be read, damaged or of the wrong shape, is never

@@ -1,9 +1,7 @@
 // The private temporary folder, the thumbnails folder, the move out of the
 // old images folder and the clean-up at start.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -13,29 +11,16 @@
 #include "library/FenloPreferences.h"
 #include "update/BRNDefinitions.h"
 #include "base/Diagnostics.h"
+#include "support/ImageBytes.h"
 #include "support_app.h"
 
 using apptest::AppHome;
 
 namespace {
 
-QString userName() { return QFileInfo(QDir::homePath()).fileName(); }
-
-mode_t modeOf(const QString& path) {
-  struct stat info {};
-  ::lstat(QFile::encodeName(path).constData(), &info);
-  return info.st_mode & 07777;
-}
-
-QByteArray pngBytes() {
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+using testsupport::modeOf;
+using testsupport::pngBytes;
+using testsupport::userName;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -343,22 +344,88 @@ TEST_F(FenloProbeTest, CsvHasAHeaderOneColumnPerFactAndRfc4180Quoting) {
   EXPECT_TRUE(csv.standardOutput.contains("\"" + mixed.toUtf8() + "/ONE.MXF\"")) << "a line break is quoted";
 }
 
+// The table's rows cut at the columns of its heading row: heading -> value.
+QList<QMap<QString, QString>> tableCells(const QByteArray& output) {
+  const QStringList rows = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QList<QMap<QString, QString>> cells;
+  if (rows.isEmpty()) return cells;
+  const QStringList headings = rows.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  QList<qsizetype> starts;
+  for (const QString& heading : headings) starts << rows.first().indexOf(heading, starts.isEmpty() ? 0 : starts.last() + 1);
+  for (qsizetype r = 1; r < rows.size(); ++r) {
+    QMap<QString, QString> row;
+    for (qsizetype c = 0; c < headings.size(); ++c) {
+      const qsizetype length = c + 1 < headings.size() ? starts[c + 1] - starts[c] : -1;
+      // A value runs up to two spaces before the next column, never into it.
+      if (length > 0) {
+        EXPECT_TRUE(rows[r].mid(starts[c + 1] - 2, 2) == QLatin1String("  ")) << qPrintable(rows[r]);
+      }
+      row.insert(headings[c], rows[r].mid(starts[c], length).trimmed());
+    }
+    cells << row;
+  }
+  return cells;
+}
+
 TEST_F(FenloProbeTest, TableIsAlignedWithOneRowPerClip) {
   const CommandResult result = runProbe({QStringLiteral("--format"), QStringLiteral("table"),
                                          outdir_ + QStringLiteral("/XDCAMEX")});
   ASSERT_EQ(result.exitCode, 0);
   const QStringList rows = QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 5);
-  EXPECT_TRUE(rows[0].startsWith(QLatin1String("PATH")));
-  const qsizetype family = rows[0].indexOf(QLatin1String("FAMILY"));
-  const qsizetype start = rows[0].indexOf(QLatin1String("START"));
-  const qsizetype drop = rows[0].indexOf(QLatin1String("DROP"));
-  for (qsizetype i = 1; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i].mid(family, 13), QStringLiteral("Sony XDCAM EX")) << qPrintable(rows[i]);
-    EXPECT_TRUE(rows[i].mid(start, 11).contains(QLatin1Char(':'))) << qPrintable(rows[i]);
-    EXPECT_TRUE(rows[i].mid(drop) == QLatin1String("yes") || rows[i].mid(drop) == QLatin1String("no"));
+  EXPECT_EQ(rows[0].split(QLatin1Char(' '), Qt::SkipEmptyParts),
+            QStringList({"PATH", "FAMILY", "START", "END", "DURATION", "RATE", "DROP", "CODEC", "RESOLUTION", "AUDIO"}));
+  const QList<QMap<QString, QString>> cells = tableCells(result.standardOutput);
+  for (const QMap<QString, QString>& row : cells) {
+    // Paths below the folder given.
+    const QJsonObject clip = manifestClip(outdir_ + QStringLiteral("/XDCAMEX/") + row.value("PATH"));
+    SCOPED_TRACE(row.value("PATH").toStdString());
+    ASSERT_FALSE(clip.isEmpty());
+    EXPECT_TRUE(row.value("PATH").startsWith(QLatin1String("BPAV/CLPR/")));
+    EXPECT_EQ(row.value("FAMILY"), QStringLiteral("Sony XDCAM EX"));
+    EXPECT_EQ(row.value("START"), clip.value(QStringLiteral("startTimecode")).toString());
+    // The out point is the last frame's label; the duration counts the six frames.
+    EXPECT_EQ(row.value("END"), clip.value(QStringLiteral("endTimecode")).toString());
+    const bool drop = clip.value(QStringLiteral("dropFrame")).toBool();
+    EXPECT_EQ(row.value("DURATION"), drop ? QStringLiteral("00:00:00;06 (6 frames)") : QStringLiteral("00:00:00:06 (6 frames)"));
+    EXPECT_EQ(row.value("DROP"), drop ? QStringLiteral("yes") : QStringLiteral("no"));
+    EXPECT_EQ(row.value("CODEC"), QStringLiteral("mpeg2video"));
+    EXPECT_EQ(row.value("RESOLUTION"), QStringLiteral("320x240"));
+    EXPECT_EQ(row.value("AUDIO"), QStringLiteral("none"));
   }
   EXPECT_TRUE(rows[1].contains(QLatin1String("16:37:01;17")));
+}
+
+// With several PATHs each row starts with its PATH as it was typed; a P2
+// clip's sound is the channels of its separate sound files.
+TEST_F(FenloProbeTest, TableNamesRowsByThePathGivenAndCountsSeparateSoundChannels) {
+  CommandResult result;
+  {
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(outdir_);
+    result = runProbe({QStringLiteral("--format=table"), outdir_ + QStringLiteral("/P2CARD/"), QStringLiteral("XDCAMHD")});
+    QDir::setCurrent(previous);
+  }
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  int p2 = 0, xdcamHd = 0;
+  for (const QMap<QString, QString>& row : tableCells(result.standardOutput)) {
+    const QString path = row.value("PATH");
+    SCOPED_TRACE(path.toStdString());
+    if (path.startsWith(QLatin1String("XDCAMHD/"))) {
+      ++xdcamHd;
+      continue;
+    }
+    ASSERT_TRUE(path.startsWith(outdir_ + QStringLiteral("/P2CARD/CONTENTS/")));
+    const QJsonObject clip = manifestClip(path);
+    if (clip.isEmpty()) continue;  // the proxy
+    ++p2;
+    const qsizetype channels = clip.value(QStringLiteral("audioFiles")).toArray().size();
+    ASSERT_GT(channels, 0);
+    EXPECT_EQ(row.value("AUDIO"), QStringLiteral("%1 ch, 48 kHz").arg(channels));
+    EXPECT_EQ(row.value("START"), clip.value(QStringLiteral("startTimecode")).toString());
+  }
+  EXPECT_EQ(p2, 5);
+  EXPECT_EQ(xdcamHd, 4);  // two clips and their proxies
 }
 
 TEST_F(FenloProbeTest, MissingPathIsReportedAndTheOthersStillRun) {
@@ -375,25 +442,43 @@ TEST(FenloProbeUsageTest, UsageErrorsAndHelp) {
   struct Case {
     QStringList arguments;
     int exitCode;
+    const char* said;  // on standard error, beside the usage
   };
   const Case cases[] = {
-      {{}, 2},
-      {{QStringLiteral("--format")}, 2},
-      {{QStringLiteral("--format"), QStringLiteral("xml"), QStringLiteral("/")}, 2},
-      {{QStringLiteral("--bogus"), QStringLiteral("/")}, 2},
-      {{QStringLiteral("--no-recursive")}, 2},
-      {{QStringLiteral("--help")}, 0},
-      {{QStringLiteral("/"), QStringLiteral("--help")}, 0},
+      {{}, 2, "fenlo-probe: no PATH given\n"},
+      {{QStringLiteral("--format")}, 2, "fenlo-probe: missing value after '--format'\n"},
+      {{QStringLiteral("--format"), QStringLiteral("xml"), QStringLiteral("/")}, 2, "fenlo-probe: unknown format: xml\n"},
+      {{QStringLiteral("--format=xml"), QStringLiteral("/")}, 2, "fenlo-probe: unknown format: xml\n"},
+      {{QStringLiteral("--bogus"), QStringLiteral("/")}, 2, "fenlo-probe: unknown option: --bogus\n"},
+      {{QStringLiteral("--check=yes"), QStringLiteral("/")}, 2, "fenlo-probe: unexpected value after '--check'\n"},
+      {{QStringLiteral("--no-recursive")}, 2, "fenlo-probe: no PATH given\n"},
+      {{QStringLiteral("--help")}, 0, ""},
+      {{QStringLiteral("/"), QStringLiteral("--help")}, 0, ""},
+      {{QStringLiteral("-h")}, 0, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
     const CommandResult result = testsupport::runOffMainThread(binary, c.arguments, 30000);
-    EXPECT_EQ(result.exitCode, c.exitCode) << qPrintable(c.arguments.join(' '));
+    EXPECT_EQ(result.exitCode, c.exitCode);
     const QByteArray& text = c.exitCode == 0 ? result.standardOutput : result.standardError;
     EXPECT_TRUE(text.contains("usage: fenlo-probe [--no-recursive] [--format json|table|csv] PATH...")) << text.constData();
     if (c.exitCode == 0) {
       EXPECT_TRUE(result.standardError.isEmpty());
+      // The whole help, every option of it.
+      for (const char* option : {"--no-recursive", "--check", "--format FORMAT", "--timecode-sources", "--help", "--version"})
+        EXPECT_TRUE(text.contains(option)) << option;
+    } else {
+      EXPECT_TRUE(result.standardOutput.isEmpty());
+      EXPECT_TRUE(text.startsWith(c.said)) << text.constData();
     }
   }
+  // Paths after "--" are paths, even one named like an option.
+  const CommandResult ended = testsupport::runOffMainThread(binary, {QStringLiteral("--"), QStringLiteral("--help")}, 30000);
+  EXPECT_EQ(ended.exitCode, 1);
+  EXPECT_EQ(ended.standardError, QByteArray("fenlo-probe: no such file or folder: --help\n"));
+  const CommandResult version = testsupport::runOffMainThread(binary, {QStringLiteral("--version")}, 30000);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.standardOutput, QByteArray("fenlo-probe " FENLO_VERSION "\n"));
 }
 
 // Sony XAVC S cards (PRIVATE/M4ROOT): reported as their own family with the

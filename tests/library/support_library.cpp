@@ -12,28 +12,6 @@
 
 namespace librarytest {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-bool makeClip(const QString& path, double seconds) {
-  QDir().mkpath(QFileInfo(path).path());
-  const CommandResult result = testsupport::runOffMainThread(
-      QStringLiteral("ffmpeg"),
-      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-       QStringLiteral("testsrc=duration=%1:size=320x180:rate=25").arg(seconds), QStringLiteral("-pix_fmt"),
-       QStringLiteral("yuv420p"), path});
-  return result.succeeded() && QFileInfo(path).size() > 0;
-}
-
 void RecordingListener::importWillBegin(const QString& path) {
   std::lock_guard<std::mutex> lock(mutex_);
   begun_.append(path);
@@ -61,11 +39,6 @@ MovieGroupList RecordingListener::added() const {
   return added_;
 }
 
-LibraryHome::LibraryHome() {
-  QDir().mkpath(temporary);
-  QDir().mkpath(bundle);
-}
-
 LibraryHome::~LibraryHome() { stop(); }
 
 void LibraryHome::start(int watcherMs, int stabilityMs, const QString& thumbnailsFolder) {
@@ -89,12 +62,6 @@ void LibraryHome::stop() {
   posters.reset();
   library.reset();
   store.reset();
-}
-
-QString LibraryHome::folder(const QString& name) const {
-  const QString path = root.file(name);
-  QDir().mkpath(path);
-  return path;
 }
 
 }  // namespace librarytest

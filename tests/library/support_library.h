@@ -19,11 +19,8 @@
 // settings file, a thumbnails folder, a temporary root and a bundle folder.
 namespace librarytest {
 
-// Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
-
-// A short movie made with the ffmpeg tool (testsrc pattern, 25 fps).
-bool makeClip(const QString& path, double seconds = 1.0);
+using testsupport::makeClip;
+using testsupport::waitUntil;
 
 // The listener side of the imports as plain records.
 class RecordingListener : public ImportListener {
@@ -48,19 +45,13 @@ class RecordingListener : public ImportListener {
   MovieGroupList added_;
 };
 
-struct LibraryHome {
-  testsupport::TempDir root;
-  QString settingsPath = root.file(QStringLiteral("settings/Fenlo.json"));
-  QString thumbnails = root.file(QStringLiteral("thumbnails"));
-  QString temporary = root.file(QStringLiteral("tmp"));
-  QString bundle = root.file(QStringLiteral("bundle"));
+struct LibraryHome : testsupport::HomeFolders {
   std::unique_ptr<UserDefaults> store;
   std::unique_ptr<GroupLibrary> library;
   std::unique_ptr<PosterStore> posters;
   RecordingListener listener;
   std::unique_ptr<ImportService> imports;
 
-  LibraryHome();
   ~LibraryHome();
   // A fresh store on the same file with the thumbnails folder set (unless
   // `thumbnailsFolder` names another), and the collaborators on it, with
@@ -68,7 +59,6 @@ struct LibraryHome {
   void start(int watcherMs = 300, int stabilityMs = 200, const QString& thumbnailsFolder = QString());
   // Stops the imports and flushes, and closes the store (flushing it).
   void stop();
-  QString folder(const QString& name) const;  // made on first use
 };
 
 }  // namespace librarytest

@@ -1,22 +1,17 @@
 // Saving, removing and restoring groups through the real settings file, on
 // the library alone.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <thread>
 #include <vector>
 
 #include "library/FenloPreferences.h"
-#include "library/support_stored_groups.h"
+#include "support/StoredGroups.h"
 #include "support_library.h"
 
 using librarytest::LibraryHome;
@@ -145,53 +140,19 @@ TEST(GroupLibraryTest, ConcurrentSavesFromManyThreadsLoseNoGroup) {
   EXPECT_EQ(libraryInFile(home.settingsPath).size(), kGroups);
 }
 
-// The child side of the kill test: saves 100 groups of 20 clips again and
-// again until it is killed.
+// The child side of the kill test.
 TEST(GroupLibraryTest, SaveLoopChild) {
-  const QByteArray settings = qgetenv("FENLO_TEST_SAVE_LOOP");
+  const QString settings = storedgroups::saveLoopSettings();
   if (settings.isEmpty()) GTEST_SKIP() << "runs only as the child of KilledDuringSavesKeepsAWholeLibrary";
-  UserDefaults store(QString::fromLocal8Bit(settings));
+  UserDefaults store(settings);
   FenloPreferences::registerDefaultFenloPreferences(store);
   GroupLibrary library(store);
-  std::vector<MovieGroupPtr> groups;
-  for (int i = 0; i < 100; ++i) {
-    groups.push_back(groupAt(QStringLiteral("/cards/G%1").arg(i), 20));
-    library.saveGroupToDefaults(groups.back());
-  }
-  store.synchronize();
-  std::fputs("ready\n", stdout);
-  std::fflush(stdout);
-  for (int round = 0;; ++round) {
-    for (auto& group : groups) {
-      MovieThumbnailList movies = group->groupMovies();
-      movies.append(MovieThumbnail::create("", QStringLiteral("/cards/extra%1.MXF").arg(round)));
-      group->setGroupMovies(movies);
-      library.saveGroupToDefaults(group);
-      store.synchronize();
-    }
-  }
+  storedgroups::saveGroupsUntilKilled(store, [&](const MovieGroupPtr& group) { library.saveGroupToDefaults(group); });
 }
 
 TEST(GroupLibraryTest, KilledDuringSavesKeepsAWholeLibrary) {
-  testsupport::TempDir dir;
-  for (int run = 0; run < 8; ++run) {
-    const QString settings = dir.file(QStringLiteral("Fenlo%1.json").arg(run));
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("FENLO_TEST_SAVE_LOOP", settings);
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=GroupLibraryTest.SaveLoopChild"});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return child.readAllStandardOutput().contains("ready") || child.state() != QProcess::Running; }, 60000));
-    // Kill at a different point of the save cycle each run.
-    QThread::msleep(30 + QRandomGenerator::global()->bounded(400));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
-    const QVariantMap library = libraryInFile(settings);
-    ASSERT_EQ(library.size(), 100) << "run " << run;
-    for (const QVariant& entry : library) ASSERT_GE(entry.toMap().size(), 5 + 20) << "run " << run;
-    EXPECT_FALSE(QFileInfo::exists(settings + ".bad"));
-  }
+  storedgroups::expectWholeLibraryAfterKills(QStringLiteral("GroupLibraryTest.SaveLoopChild"),
+                                             QProcessEnvironment::systemEnvironment());
 }
 
 TEST(GroupLibraryTest, ImagesInUseCoverShownAndStoredGroups) {

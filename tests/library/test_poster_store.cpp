@@ -1,10 +1,8 @@
 // Posters and group images in the thumbnails folder, the private temporary
 // folder, the move out of the old images folder and the clean-up at start,
 // on the library alone.
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/Diagnostics.h"
+#include "support/ImageBytes.h"
 #include "library/FenloPreferences.h"
 #include "support_library.h"
 
@@ -20,23 +19,9 @@ using librarytest::makeClip;
 
 namespace {
 
-QString userName() { return QFileInfo(QDir::homePath()).fileName(); }
-
-mode_t modeOf(const QString& path) {
-  struct stat info {};
-  ::lstat(QFile::encodeName(path).constData(), &info);
-  return info.st_mode & 07777;
-}
-
-QByteArray pngBytes() {
-  QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
+using testsupport::modeOf;
+using testsupport::pngBytes;
+using testsupport::userName;
 
 class PosterStoreTest : public ::testing::Test {
  protected:

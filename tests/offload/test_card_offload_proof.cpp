@@ -248,6 +248,7 @@ TEST(CardOffloadProof, SaysSafeOnlyOfCopiesProvenInTheRun) {
     if (each.safe) {
       const ToolRun verified = offload({QStringLiteral("--verify-only"), card, destination});
       EXPECT_TRUE(saysSafe(verified)) << qPrintable(verified.report);
+      EXPECT_FALSE(verified.report.contains(QLatin1String("MB copied"))) << qPrintable(verified.report);
       const ToolRun again = offload({card, destination});
       EXPECT_TRUE(saysSafe(again)) << qPrintable(again.report);
       EXPECT_TRUE(again.report.contains(QLatin1String(" 0.0 MB copied"))) << qPrintable(again.report);
@@ -255,6 +256,32 @@ TEST(CardOffloadProof, SaysSafeOnlyOfCopiesProvenInTheRun) {
       expectWholeHistory(copy, each.what);
     }
   }
+}
+
+// --name takes its value joined to it or apart; an empty one is refused
+// before anything is written. A verification copies nothing and says so.
+TEST(CardOffloadProof, TheNameOptionTakesItsValueEitherWay) {
+  TempDir dir;
+  const QString card = makeCard(dir);
+  const QString destination = dir.file(QStringLiteral("d1"));
+  QDir().mkpath(destination);
+  const ToolRun empty = offload({QStringLiteral("--name="), card, destination});
+  EXPECT_EQ(empty.exitCode, 2);
+  EXPECT_TRUE(empty.report.startsWith(QLatin1String("fenlo-offload: --name needs a name\nusage: fenlo-offload ")))
+      << qPrintable(empty.report);
+  EXPECT_TRUE(QDir(destination).isEmpty());
+
+  ASSERT_TRUE(saysSafe(offload({QStringLiteral("--name=A001"), card, destination})));
+  ASSERT_TRUE(saysSafe(offload({QStringLiteral("--name"), QStringLiteral("B001"), card, destination})));
+  EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"A001", "B001"}));
+  EXPECT_EQ(contents(destination + QStringLiteral("/A001")), contents(card));
+  EXPECT_EQ(contents(destination + QStringLiteral("/B001")), contents(card));
+
+  const ToolRun verified = offload({QStringLiteral("--verify-only"), QStringLiteral("--name=A001"), card, destination});
+  EXPECT_TRUE(saysSafe(verified)) << qPrintable(verified.report);
+  EXPECT_TRUE(verified.report.contains(QLatin1String(" files, their copies read back in "))) << qPrintable(verified.report);
+  EXPECT_TRUE(verified.report.contains(QLatin1String("(verify only: nothing copied)"))) << qPrintable(verified.report);
+  EXPECT_FALSE(verified.report.contains(QLatin1String("MB copied"))) << qPrintable(verified.report);
 }
 
 TEST(CardOffloadProof, TheManifestKeepsEveryNameExactly) {

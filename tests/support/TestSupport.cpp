@@ -3,7 +3,14 @@
 #include <memory>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +30,47 @@ QString fixtureScript(const QString& name) { return sourceDir() + QStringLiteral
 
 TempDir::TempDir() : dir_(QDir::tempPath() + QStringLiteral("/fenlo-test-XXXXXX")) {
   EXPECT_TRUE(dir_.isValid()) << "cannot create a temporary folder";
+}
+
+HomeFolders::HomeFolders() {
+  QDir().mkpath(temporary);
+  QDir().mkpath(bundle);
+}
+
+QString HomeFolders::folder(const QString& name) const {
+  const QString path = root.file(name);
+  QDir().mkpath(path);
+  return path;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+bool makeClip(const QString& path, double seconds, const QString& size) {
+  QDir().mkpath(QFileInfo(path).path());
+  const CommandResult result = runOffMainThread(
+      QStringLiteral("ffmpeg"),
+      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("testsrc=duration=%1:size=%2:rate=25").arg(seconds).arg(size), QStringLiteral("-pix_fmt"),
+       QStringLiteral("yuv420p"), path});
+  return result.succeeded() && QFileInfo(path).size() > 0;
+}
+
+QString userName() { return QFileInfo(QDir::homePath()).fileName(); }
+
+mode_t modeOf(const QString& path) {
+  struct stat info {};
+  ::lstat(QFile::encodeName(path).constData(), &info);
+  return info.st_mode & 07777;
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
+#include <functional>
+
 #include "base/CommandRunner.h"
 
 // Paths of the checkout and the build tree, from the environment ctest sets.
@@ -25,8 +29,33 @@ class TempDir {
   QTemporaryDir dir_;
 };
 
+// The folders of one application home inside a private folder: a settings
+// file, a thumbnails folder, a temporary root and the bundle (made here).
+struct HomeFolders {
+  TempDir root;
+  QString settingsPath = root.file(QStringLiteral("settings/Fenlo.json"));
+  QString thumbnails = root.file(QStringLiteral("thumbnails"));
+  QString temporary = root.file(QStringLiteral("tmp"));
+  QString bundle = root.file(QStringLiteral("bundle"));
+
+  HomeFolders();
+  QString folder(const QString& name) const;  // made on first use
+};
+
 bool writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
+
+// Runs the event loop until `done` holds or `timeoutMs` passes; true when it held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// A short movie made with the ffmpeg tool (testsrc pattern, 25 fps).
+bool makeClip(const QString& path, double seconds = 1.0, const QString& size = QStringLiteral("320x180"));
+
+// The user's name as the home folder gives it, which the private temporary
+// folder carries.
+QString userName();
+// The permission bits of the path itself (a link is not followed).
+mode_t modeOf(const QString& path);
 
 // Runs a tool that a test needs (ffmpeg, md5sum...) and fails the test on error.
 CommandResult runTool(const QString& program, const QStringList& arguments);
