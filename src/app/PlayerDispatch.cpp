@@ -30,6 +30,7 @@
 #include "formats/VolumeUtilities.h"
 #include "library/FenloPreferences.h"
 #include "player/BRNHDMovieController.h"
+#include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "player/PlayerBusName.h"
 #include "timecode/SmpteTimecode.h"
@@ -91,6 +92,8 @@ BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {
     // A clip the engine gives up on after the open goes where an open refused goes.
     connect(videoWindow_.get(), &BRNQTVideoWindowController::movieFailed, this,
             [this](const QString& path, const QString&) { inProcessFailed(path); });
+    connect(videoWindow_.get(), &BRNQTVideoWindowController::windowClosed, this,
+            [this] { windowClosed(Player::InProcess); });
   }
   return videoWindow_.get();
 }
@@ -290,6 +293,8 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   inUse_ = Player::Separate;
   Diagnostics::log(QStringLiteral("Loaded"));
   applyPanelSettings(Player::Separate);
+  // Loaded, in front, then played: as the window of this process starts a clip.
+  watchCall(proxy_->playLoadedMovie());
   Q_EMIT clipLoaded(clip.path);
   metadataAwaited_.reset();
   if (clip.metadataFollows)
@@ -337,8 +342,17 @@ void PlayerDispatch::applyPanelSettings(Player player) {
     watchCall(proxy_->setTimecodeVisibility(timecode));
     watchCall(proxy_->setMetadataVisibility(metadata));
     separateMetadataVisible_ = metadata;
+    separateTimecodeVisible_ = timecode;
+    separateControlsVisible_ = controls;
     watchCall(proxy_->forceAppToFront());
   }
+}
+
+void PlayerDispatch::windowClosed(Player player) {
+  if (inUse_ != player) return;
+  Diagnostics::log(QStringLiteral("The player window was closed"));
+  inUse_ = Player::None;
+  Q_EMIT playerWindowClosed();
 }
 
 // ---- Launching ----
@@ -443,6 +457,8 @@ void PlayerDispatch::playerRegistered() {
   proxy_->setTimeout(options_.callTimeoutMs);
   connect(proxy_.get(), &ComBrenlowFenloCommunicationProtocolInterface::firstFrameShown, this,
           [this](const QString& path, int) { Q_EMIT firstFrameShown(path); });
+  connect(proxy_.get(), &ComBrenlowFenloCommunicationProtocolInterface::playerWindowClosed, this,
+          [this] { windowClosed(Player::Separate); });
   nameWatch_ = new QDBusServiceWatcher(busName_, bus, QDBusServiceWatcher::WatchForUnregistration, this);
   connect(nameWatch_, &QDBusServiceWatcher::serviceUnregistered, this,
           [this] { forgetPlayer(QStringLiteral("its name left the bus"), false); });
@@ -501,8 +517,8 @@ void PlayerDispatch::modifyPlayerSize(Size item) {
   if (inUse_ == Player::InProcess && videoWindow_ && videoWindow_->playerWindow()->isVisible()) {
     switch (item) {
       case Size::HalfScreen: videoWindow_->fitDisplaySizeToHalfScreen(); break;
-      case Size::FitToScreen:
-      case Size::FullScreen: videoWindow_->fitDisplaySizeToScreen(); break;
+      case Size::FitToScreen: videoWindow_->fitDisplaySizeToScreen(); break;
+      case Size::FullScreen: videoWindow_->toggleFullScreen(); break;
       case Size::HalfSize: videoWindow_->updateDisplaySize(0.5f); break;
       case Size::ActualSize: videoWindow_->updateDisplaySize(1.0f); break;
       case Size::DoubleSize: videoWindow_->updateDisplaySize(2.0f); break;
@@ -512,40 +528,59 @@ void PlayerDispatch::modifyPlayerSize(Size item) {
       case Size::HalfSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(0.5)); break;
       case Size::ActualSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(1.0)); break;
       case Size::DoubleSize: watchCall(proxy_->resizeMovieAsPercentageOfNativeSize(2.0)); break;
-      default: break;  // the protocol has no screen-fitting message
+      case Size::HalfScreen: watchCall(proxy_->fitDisplaySizeToHalfScreen()); break;
+      case Size::FitToScreen: watchCall(proxy_->fitDisplaySizeToScreen()); break;
+      case Size::FullScreen: watchCall(proxy_->toggleFullScreen()); break;
     }
   }
 }
 
 void PlayerDispatch::setPlaybackControlsVisibility(bool visible) {
-  if (inUse_ == Player::InProcess && videoWindow_)
+  if (inUse_ == Player::InProcess && videoWindow_) {
     visible ? videoWindow_->showPlaybackControls() : videoWindow_->hidePlaybackControls();
-  else if (inUse_ == Player::Separate && proxy_)
+  } else if (inUse_ == Player::Separate && proxy_) {
+    separateControlsVisible_ = visible;
     watchCall(proxy_->setPlayerControlsVisibility(visible));
+  }
 }
 
-void PlayerDispatch::toggleVideoWindowControls() {
-  if (inUse_ == Player::InProcess && videoWindow_)
+std::optional<bool> PlayerDispatch::toggleVideoWindowControls() {
+  if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->togglePlaybackControls();
-  else if (inUse_ == Player::Separate && proxy_)
-    watchCall(proxy_->togglePlayerControls());
+    return videoWindow_->panelPlaybackControls()->isVisible();
+  }
+  if (inUse_ == Player::Separate && proxy_) {
+    separateControlsVisible_ = !separateControlsVisible_;
+    watchCall(proxy_->setPlayerControlsVisibility(separateControlsVisible_));
+    return separateControlsVisible_;
+  }
+  return std::nullopt;
 }
 
-void PlayerDispatch::toggleVideoPlayerTimecode() {
-  if (inUse_ == Player::InProcess && videoWindow_)
+std::optional<bool> PlayerDispatch::toggleVideoPlayerTimecode() {
+  if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->toggleTimecodeVisibility();
-  else if (inUse_ == Player::Separate && proxy_)
-    watchCall(proxy_->toggleTimecodePanelVisibility());
+    return videoWindow_->panelTimecode()->isVisible();
+  }
+  if (inUse_ == Player::Separate && proxy_) {
+    separateTimecodeVisible_ = !separateTimecodeVisible_;
+    watchCall(proxy_->setTimecodeVisibility(separateTimecodeVisible_));
+    return separateTimecodeVisible_;
+  }
+  return std::nullopt;
 }
 
-void PlayerDispatch::toggleMovieProperties() {
+std::optional<bool> PlayerDispatch::toggleMovieProperties() {
   if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->toggleMetadataVisibility();
-  } else if (inUse_ == Player::Separate && proxy_) {
-    // The protocol sets the panel; this side knows what it last set.
+    return videoWindow_->panelMetadata()->isVisible();
+  }
+  if (inUse_ == Player::Separate && proxy_) {
     separateMetadataVisible_ = !separateMetadataVisible_;
     watchCall(proxy_->setMetadataVisibility(separateMetadataVisible_));
+    return separateMetadataVisible_;
   }
+  return std::nullopt;
 }
 
 void PlayerDispatch::playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender) {
