@@ -282,7 +282,10 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
   state.insert(QStringLiteral("metadataPanel"), shown(window_->panelMetadata()));
   state.insert(QStringLiteral("window"), shown(window_->playerWindow()));
-  const auto frame = [](const QRect& rect) { return QVariantList{rect.x(), rect.y(), rect.width(), rect.height()}; };
+  // "x y width height": a text crosses the bus as it is.
+  const auto frame = [](const QRect& rect) {
+    return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+  };
   state.insert(QStringLiteral("fullScreen"), window_->isFullScreen());
   state.insert(QStringLiteral("windowFrame"), frame(window_->playerWindow()->frameGeometry()));
   const QScreen* screen = window_->playerWindow()->screen();

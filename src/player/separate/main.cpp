@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Brenlow"));
   QCoreApplication::setApplicationName(QStringLiteral("Fenlo Player"));
   std::setlocale(LC_NUMERIC, "C");
+  // A closed player window leaves the player ready for the next clip; it
+  // ends with its controller.
+  QApplication::setQuitOnLastWindowClosed(false);
   const QStringList arguments = QCoreApplication::arguments();
   const QString controller = QString::fromLocal8Bit(qgetenv(PlayerBusName::kControllerVariable));
   if (arguments.size() != 2 || controller.isEmpty()) {
