@@ -62,9 +62,11 @@ QList<QPoint> sidePanels(const QList<QSize>& panels, const QRect& window, const 
   stacked -= kGap;
   row -= kGap;
   const bool columnFits = stacked <= screen.height();
-  const int right = window.x() + window.width() + kGap;
+  // Beside the window and the controls under it, which may be the wider.
+  const QRect beside = window.united(occupied);
+  const int right = beside.x() + beside.width() + kGap;
   if (columnFits && right + widest <= screen.x() + screen.width()) return column(panels, right, window.top(), screen);
-  const int left = window.x() - kGap - widest;
+  const int left = beside.x() - kGap - widest;
   if (columnFits && left >= screen.left()) return column(panels, left, window.top(), screen);
   // Side by side under what the window and its controls take, else over the window.
   int y = occupied.y() + occupied.height() + kGap;

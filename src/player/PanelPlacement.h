@@ -26,7 +26,8 @@ QPoint keptInside(const QRect& panel, const QRect& window);
 std::optional<QPoint> controlsBeside(const QSize& panel, const QRect& window, const QRect& screen);
 
 // The other panels outside full screen, stacked in the order given: down
-// the window's right side, else down its left side, else side by side
+// the right side of the window and its controls (`occupied`), else down
+// their left side, else side by side
 // below `occupied` (the window and the controls under it), else above the
 // window; each kept on the screen.
 QList<QPoint> sidePanels(const QList<QSize>& panels, const QRect& window, const QRect& occupied, const QRect& screen);

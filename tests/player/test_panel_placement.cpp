@@ -40,6 +40,8 @@ TEST(PanelPlacement, SidePanelsRightElseLeftElseBelow) {
     const char* what;
   } cases[] = {
       {QRect(100, 100, 640, 360), {QPoint(740 + kGap, 100), QPoint(740 + kGap, 150 + kGap)}, "down the right side"},
+      {QRect(100, 100, 320, 180), {QPoint(700 + kGap, 100), QPoint(700 + kGap, 150 + kGap)},
+       "beside the controls when they are wider than the window"},
       {QRect(1400, 100, 520, 360), {QPoint(1400 - kGap - 360, 100), QPoint(1400 - kGap - 360, 150 + kGap)},
        "down the left side at the right edge"},
       {QRect(0, 800, 640, 280), {QPoint(644, 1080 - 300 - kGap - 50), QPoint(644, 1080 - 300)},

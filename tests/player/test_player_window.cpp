@@ -542,6 +542,11 @@ TEST_F(PlayerWindow, PanelsBesideTheWindowAfterEverySize) {
         EXPECT_FALSE(placed.intersects(frame)) << qPrintable(panel->objectName()) << " over the picture";
       }
     }
+    if (size.roomBeside) {
+      EXPECT_FALSE(controls->frameGeometry().intersects(timecode->frameGeometry()));
+      EXPECT_FALSE(controls->frameGeometry().intersects(metadata->frameGeometry()));
+      EXPECT_FALSE(timecode->frameGeometry().intersects(metadata->frameGeometry()));
+    }
     // The controls lie right under (or over) the window, centred on it.
     const QRect placed = controls->frameGeometry();
     EXPECT_LE(std::abs(placed.center().x() - frame.center().x()), 1) << "not centred";
