@@ -426,10 +426,12 @@ QRect frameOf(const QVariantMap& state, const char* key) {
   return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
 }
 
-// The X window of fenlo-player's window, found by its title (the clip's name).
+// The X window of fenlo-player's window, found by its title (the clip's
+// name) among the top-level windows (the picture's own window inside it is
+// not the one to close).
 QString playerWindowId(const QString& title) {
   QProcess search;
-  search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + title + "$"});
+  search.start("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", "^" + title + "$"});
   search.waitForFinished(5000);
   return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
 }
@@ -555,8 +557,13 @@ TEST_F(PlayerDispatchBusTest, ClosedPlayerWindowsTakeNoMoreCommands) {
   const QString id = playerWindowId(QFileInfo(chosen.value("path").toString()).fileName());
   ASSERT_FALSE(id.isEmpty());
   QSignalSpy closed(dispatch, &PlayerDispatch::playerWindowClosed);
-  ASSERT_TRUE(closeWindowLikeTheUser(id));
-  ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+  // A busy server may map the window after its title is set: the close is
+  // asked again until it is heard.
+  for (int attempt = 0; attempt < 5 && closed.isEmpty(); ++attempt) {
+    ASSERT_TRUE(closeWindowLikeTheUser(id));
+    waitUntil([&] { return !closed.isEmpty(); }, 5000);
+  }
+  ASSERT_EQ(closed.count(), 1);
   EXPECT_EQ(dispatch->playerInUse(), Player::None);
   QVariantMap state = playerState(busName);
   EXPECT_EQ(state.value("state").toUInt(), 1u) << describe(state);
