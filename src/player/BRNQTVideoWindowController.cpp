@@ -584,6 +584,9 @@ void BRNQTVideoWindowController::updateAudioLevel(float volume) {
 
 void BRNQTVideoWindowController::showPlaybackControls() {
   tieScrubberToBottomMiddle();
+  // Its labels may have grown since it was last sized.
+  QWidget* panel = ui_->panelPlaybackControls;
+  if (panel->width() < panel->sizeHint().width()) panel->adjustSize();
   ui_->panelPlaybackControls->show();
   ui_->panelPlaybackControls->raise();
   placePanels();
