@@ -21,6 +21,7 @@
 #include "library/OffloadService.h"
 #include "library/PosterStore.h"
 #include "ui/ClipFactsSource.h"
+#include "ui/FenloPreferencesController.h"
 #include "ui_FenloMainWindow.h"
 #include "update/Fenlo.h"
 #include "updateui/BRNAboutWindow.h"
@@ -100,6 +101,8 @@ void FenloController::awakeFromNib() {
   connect(windowMain_->ui().actionLaunchMirefold, &QAction::triggered, this, &FenloController::launchMirefold);
   connect(windowMain_->ui().actionLaunchCaddowPro, &QAction::triggered, this, &FenloController::launchCaddowPro);
   connectPlaybackMenu();
+  setUpPreferences();
+  setUpMovieController();
   updateController_->runAutoCheckForUpdates();
 }
 

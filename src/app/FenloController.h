@@ -18,6 +18,7 @@
 #include "library/ImportListener.h"
 #include "library/MovieGroup.h"
 #include "library/MovieThumbnail.h"
+#include "player/BRNHDMovieController.h"
 #include "ui/AlertPanel.h"
 #include "ui/ImageTextCell.h"
 #include "ui/ThumbnailDelegate.h"
@@ -26,7 +27,7 @@ class BRNMetadataWindowController;
 class ClipFactsSource;
 
 class BRNAboutWindow;
-class BRNHDMovieController;
+class FenloPreferencesController;
 class PlayerDispatch;
 class QAction;
 class QKeyEvent;
@@ -93,6 +94,7 @@ struct FenloControllerOptions {
 class FenloController : public QObject,
                         public ImageTextCellDataDelegate,
                         public ThumbnailDelegate,
+                        public FenloDelegateProtocol,
                         private ImportListener {
   Q_OBJECT
 
@@ -239,12 +241,19 @@ class FenloController : public QObject,
   bool canCommunicateWithDistributedPlayer() const;
   bool loadQuicktimeMovieAtPath(const QString& path);
   void executePlaybackCommand(uint32_t command);
-  void playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender);
+  // FenloDelegateProtocol: the movie controller window's keys come back to
+  // it as its transport actions, which go on to the player in use.
+  void playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender) override;
+  void toggleMovieProperties(BRNHDMovieController* sender) override;
+  BRNHDMovieController* movieController() const { return movieController_.get(); }
   // The chosen size item of the Playback menu.
   void modifyPlayerSize(QAction* item);
   void setPlaybackControlsVisibility(bool visible);
   // At quit: tells the separate player to stop talking to this process.
   void killCommunication();
+
+  // The preferences window; its changes apply at once.
+  FenloPreferencesController* preferencesController() const { return preferencesController_.get(); }
 
   // Software update and companions.
   BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
@@ -256,6 +265,9 @@ class FenloController : public QObject,
   void removeMovieFiles();
   void changeVisibleItemListView();
   void showAbout();
+  // Hides the preferences window when it is visible, else brings it to the front.
+  void toggleFenloPreferences();
+  void showMovieController();
   void checkForUpdates();
   void launchMirefold();
   void launchCaddowPro();
@@ -329,6 +341,15 @@ class FenloController : public QObject,
 
   std::unique_ptr<PlayerDispatch> dispatch_;
   void connectPlaybackMenu();
+  // The preferences window and the movie controller window, with their wiring.
+  void setUpPreferences();
+  void setUpMovieController();
+  void applyChangedSetting(const QString& key);
+  // A panel the user shows or hides stays so for the next clip: its
+  // show-at-load setting follows.
+  void rememberPanel(const QString& key, std::optional<bool> visible);
+  std::unique_ptr<BRNHDMovieController> movieController_;
+  std::unique_ptr<FenloPreferencesController> preferencesController_;
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;

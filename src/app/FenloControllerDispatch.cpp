@@ -6,6 +6,7 @@
 #include "app/FenloMainWindow.h"
 #include "app/PlayerDispatch.h"
 #include "base/Diagnostics.h"
+#include "library/FenloPreferences.h"
 #include "ui/BRNMetadataWindowController.h"
 #include "ui_FenloMainWindow.h"
 
@@ -57,9 +58,16 @@ void FenloController::modifyPlayerSize(QAction* item) {
 }
 
 void FenloController::setPlaybackControlsVisibility(bool visible) { dispatch_->setPlaybackControlsVisibility(visible); }
-void FenloController::toggleVideoWindowControls() { dispatch_->toggleVideoWindowControls(); }
-void FenloController::toggleVideoPlayerTimecode() { dispatch_->toggleVideoPlayerTimecode(); }
-void FenloController::toggleMovieProperties() { dispatch_->toggleMovieProperties(); }
+void FenloController::toggleVideoWindowControls() {
+  rememberPanel(FenloPreferences::kShowPlaybackControlsAtLoad, dispatch_->toggleVideoWindowControls());
+}
+void FenloController::toggleVideoPlayerTimecode() {
+  rememberPanel(FenloPreferences::kShowTimecodeAtLoad, dispatch_->toggleVideoPlayerTimecode());
+}
+void FenloController::toggleMovieProperties() {
+  rememberPanel(FenloPreferences::kShowMetadataAtLoad, dispatch_->toggleMovieProperties());
+}
+void FenloController::toggleMovieProperties(BRNHDMovieController*) { toggleMovieProperties(); }
 void FenloController::toggleMetadataVisibility() { toggleMovieProperties(); }
 
 void FenloController::closeMovieProperties() {

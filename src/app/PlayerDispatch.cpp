@@ -24,6 +24,7 @@
 #include "formats/VolumeUtilities.h"
 #include "library/FenloPreferences.h"
 #include "player/BRNHDMovieController.h"
+#include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoWindowController.h"
 #include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
@@ -51,6 +52,8 @@ PlayerDispatch::PlayerDispatch(UserDefaults& defaults, Options options, QObject*
 PlayerDispatch::~PlayerDispatch() = default;
 
 void PlayerDispatch::playerRegistered(const QString& busName) {
+  connect(proxy(), &ComBrenlowFenloCommunicationProtocolInterface::playerWindowClosed, this,
+          [this] { windowClosed(Player::Separate); });
   Q_EMIT playerStarted(busName);
   if (pending_) {
     const ClipPlan clip = *pending_;
@@ -83,6 +86,8 @@ BRNQTVideoWindowController* PlayerDispatch::videoWindowController() {
     // A clip the engine gives up on after the open goes where an open refused goes.
     connect(videoWindow_.get(), &BRNQTVideoWindowController::movieFailed, this,
             [this](const QString& path, const QString&) { inProcessFailed(path); });
+    connect(videoWindow_.get(), &BRNQTVideoWindowController::windowClosed, this,
+            [this] { windowClosed(Player::InProcess); });
   }
   return videoWindow_.get();
 }
@@ -280,6 +285,8 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   inUse_ = Player::Separate;
   Diagnostics::log(QStringLiteral("Loaded"));
   applyPanelSettings(Player::Separate);
+  // Loaded, in front, then played: as the window of this process starts a clip.
+  watchCall(proxy()->playLoadedMovie());
   Q_EMIT clipLoaded(clip.path);
   metadataAwaited_.reset();
   if (clip.metadataFollows)
@@ -327,8 +334,17 @@ void PlayerDispatch::applyPanelSettings(Player player) {
     watchCall(proxy()->setTimecodeVisibility(timecode));
     watchCall(proxy()->setMetadataVisibility(metadata));
     separateMetadataVisible_ = metadata;
+    separateTimecodeVisible_ = timecode;
+    separateControlsVisible_ = controls;
     watchCall(proxy()->forceAppToFront());
   }
+}
+
+void PlayerDispatch::windowClosed(Player player) {
+  if (inUse_ != player) return;
+  Diagnostics::log(QStringLiteral("The player window was closed"));
+  inUse_ = Player::None;
+  Q_EMIT playerWindowClosed();
 }
 
 // ---- Commands to the player in use ----
@@ -344,8 +360,8 @@ void PlayerDispatch::modifyPlayerSize(Size item) {
   if (inUse_ == Player::InProcess && videoWindow_ && videoWindow_->playerWindow()->isVisible()) {
     switch (item) {
       case Size::HalfScreen: videoWindow_->fitDisplaySizeToHalfScreen(); break;
-      case Size::FitToScreen:
-      case Size::FullScreen: videoWindow_->fitDisplaySizeToScreen(); break;
+      case Size::FitToScreen: videoWindow_->fitDisplaySizeToScreen(); break;
+      case Size::FullScreen: videoWindow_->toggleFullScreen(); break;
       case Size::HalfSize: videoWindow_->updateDisplaySize(0.5f); break;
       case Size::ActualSize: videoWindow_->updateDisplaySize(1.0f); break;
       case Size::DoubleSize: videoWindow_->updateDisplaySize(2.0f); break;
@@ -355,40 +371,59 @@ void PlayerDispatch::modifyPlayerSize(Size item) {
       case Size::HalfSize: watchCall(proxy()->resizeMovieAsPercentageOfNativeSize(0.5)); break;
       case Size::ActualSize: watchCall(proxy()->resizeMovieAsPercentageOfNativeSize(1.0)); break;
       case Size::DoubleSize: watchCall(proxy()->resizeMovieAsPercentageOfNativeSize(2.0)); break;
-      default: break;  // the protocol has no screen-fitting message
+      case Size::HalfScreen: watchCall(proxy()->fitDisplaySizeToHalfScreen()); break;
+      case Size::FitToScreen: watchCall(proxy()->fitDisplaySizeToScreen()); break;
+      case Size::FullScreen: watchCall(proxy()->toggleFullScreen()); break;
     }
   }
 }
 
 void PlayerDispatch::setPlaybackControlsVisibility(bool visible) {
-  if (inUse_ == Player::InProcess && videoWindow_)
+  if (inUse_ == Player::InProcess && videoWindow_) {
     visible ? videoWindow_->showPlaybackControls() : videoWindow_->hidePlaybackControls();
-  else if (inUse_ == Player::Separate && proxy())
+  } else if (inUse_ == Player::Separate && proxy()) {
+    separateControlsVisible_ = visible;
     watchCall(proxy()->setPlayerControlsVisibility(visible));
+  }
 }
 
-void PlayerDispatch::toggleVideoWindowControls() {
-  if (inUse_ == Player::InProcess && videoWindow_)
+std::optional<bool> PlayerDispatch::toggleVideoWindowControls() {
+  if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->togglePlaybackControls();
-  else if (inUse_ == Player::Separate && proxy())
-    watchCall(proxy()->togglePlayerControls());
+    return videoWindow_->panelPlaybackControls()->isVisible();
+  }
+  if (inUse_ == Player::Separate && proxy()) {
+    separateControlsVisible_ = !separateControlsVisible_;
+    watchCall(proxy()->setPlayerControlsVisibility(separateControlsVisible_));
+    return separateControlsVisible_;
+  }
+  return std::nullopt;
 }
 
-void PlayerDispatch::toggleVideoPlayerTimecode() {
-  if (inUse_ == Player::InProcess && videoWindow_)
+std::optional<bool> PlayerDispatch::toggleVideoPlayerTimecode() {
+  if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->toggleTimecodeVisibility();
-  else if (inUse_ == Player::Separate && proxy())
-    watchCall(proxy()->toggleTimecodePanelVisibility());
+    return videoWindow_->panelTimecode()->isVisible();
+  }
+  if (inUse_ == Player::Separate && proxy()) {
+    separateTimecodeVisible_ = !separateTimecodeVisible_;
+    watchCall(proxy()->setTimecodeVisibility(separateTimecodeVisible_));
+    return separateTimecodeVisible_;
+  }
+  return std::nullopt;
 }
 
-void PlayerDispatch::toggleMovieProperties() {
+std::optional<bool> PlayerDispatch::toggleMovieProperties() {
   if (inUse_ == Player::InProcess && videoWindow_) {
     videoWindow_->toggleMetadataVisibility();
-  } else if (inUse_ == Player::Separate && proxy()) {
-    // The protocol sets the panel; this side knows what it last set.
+    return videoWindow_->panelMetadata()->isVisible();
+  }
+  if (inUse_ == Player::Separate && proxy()) {
     separateMetadataVisible_ = !separateMetadataVisible_;
     watchCall(proxy()->setMetadataVisibility(separateMetadataVisible_));
+    return separateMetadataVisible_;
   }
+  return std::nullopt;
 }
 
 void PlayerDispatch::playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender) {

@@ -85,9 +85,11 @@ class PlayerDispatch : public QObject {
   void executePlaybackCommand(uint32_t command);
   void modifyPlayerSize(Size item);
   void setPlaybackControlsVisibility(bool visible);
-  void toggleVideoWindowControls();
-  void toggleVideoPlayerTimecode();
-  void toggleMovieProperties();
+  // Each toggle answers whether the panel is shown now (none when no player
+  // shows a clip).
+  std::optional<bool> toggleVideoWindowControls();
+  std::optional<bool> toggleVideoPlayerTimecode();
+  std::optional<bool> toggleMovieProperties();
   void playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender);
   // At quit: the separate player is told to stop and forgotten.
   void killCommunication();
@@ -99,6 +101,8 @@ class PlayerDispatch : public QObject {
   void clipLoaded(const QString& path);
   // The separate player drew the first frame of a clip it loaded.
   void firstFrameShown(const QString& path);
+  // The user closed the window of the player in use: later commands go nowhere.
+  void playerWindowClosed();
 
  private:
   void loadIntoSeparatePlayer(const ClipPlan& clip);
@@ -108,6 +112,8 @@ class PlayerDispatch : public QObject {
   ComBrenlowFenloCommunicationProtocolInterface* proxy() const { return launcher_->proxy(); }
   void watchCall(const QDBusPendingCall& call) { launcher_->watchCall(call); }
   void applyPanelSettings(Player player);
+  // The player in use lost its window to the user.
+  void windowClosed(Player player);
   // The facts read for the path before, while its file is unchanged.
   std::optional<ClipPlan> knownFacts(const QString& path) const;
   void rememberFacts(const ClipPlan& request);
@@ -122,7 +128,11 @@ class PlayerDispatch : public QObject {
 
   SeparatePlayerLauncher* launcher_ = nullptr;  // a child: the separate player and its launch
   std::optional<ClipPlan> pending_;
+  // What this side last set on the separate player's panels (the protocol
+  // sets them; it does not say how they are).
   bool separateMetadataVisible_ = false;
+  bool separateTimecodeVisible_ = false;
+  bool separateControlsVisible_ = false;
   quint64 loadGeneration_ = 0;  // the load whose answers still count
   quint64 requestSerial_ = 0;   // the newest clip chosen
   quint64 failedRequests_ = 0;  // choices made before the last failed launch

@@ -584,8 +584,12 @@ void BRNQTVideoWindowController::updateAudioLevel(float volume) {
 
 void BRNQTVideoWindowController::showPlaybackControls() {
   tieScrubberToBottomMiddle();
+  // Its labels may have grown since it was last sized.
+  QWidget* panel = ui_->panelPlaybackControls;
+  if (panel->width() < panel->sizeHint().width()) panel->adjustSize();
   ui_->panelPlaybackControls->show();
   ui_->panelPlaybackControls->raise();
+  placePanels();
 }
 void BRNQTVideoWindowController::hidePlaybackControls() { ui_->panelPlaybackControls->hide(); }
 void BRNQTVideoWindowController::togglePlaybackControls() {
@@ -594,8 +598,10 @@ void BRNQTVideoWindowController::togglePlaybackControls() {
 
 void BRNQTVideoWindowController::setTimecodeVisibility(bool visible) {
   if (visible) {
+    ui_->panelTimecode->adjustSize();
     ui_->panelTimecode->show();
     ui_->panelTimecode->raise();
+    placePanels();
   } else {
     ui_->panelTimecode->hide();
   }
@@ -606,24 +612,91 @@ void BRNQTVideoWindowController::setMetadataVisibility(bool visible) {
   if (visible) {
     ui_->panelMetadata->show();
     ui_->panelMetadata->raise();
+    placePanels();
   } else {
     ui_->panelMetadata->hide();
   }
 }
 void BRNQTVideoWindowController::toggleMetadataVisibility() { setMetadataVisibility(!ui_->panelMetadata->isVisible()); }
 
+QRect BRNQTVideoWindowController::usableScreen() const {
+  QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+QRect BRNQTVideoWindowController::wholeScreen() const {
+  QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry() : QRect();
+}
+
+void BRNQTVideoWindowController::placePanels() {
+  if (placing_ || !playerWindow_->isVisible()) return;
+  placing_ = true;
+  QWidget* controls = ui_->panelPlaybackControls;
+  QList<QWidget*> sides;
+  for (QWidget* panel : {static_cast<QWidget*>(ui_->panelTimecode), static_cast<QWidget*>(ui_->panelMetadata)})
+    if (panel->isVisible()) sides.append(panel);
+  QList<QSize> sideSizes;
+  for (QWidget* panel : sides) sideSizes.append(panel->frameGeometry().size());
+  QList<QPoint> sidePlaces;
+  if (fullScreen_) {
+    const QRect screen = wholeScreen();
+    if (controls->isVisible()) controls->move(PanelPlacement::controlsInFullScreen(controls->frameGeometry().size(), screen));
+    sidePlaces = PanelPlacement::sidePanelsInFullScreen(sideSizes, screen);
+  } else {
+    const QRect screen = usableScreen();
+    QRect frame = playerWindow_->frameGeometry();
+    QRect occupied = frame;
+    if (controls->isVisible()) {
+      const QSize size = controls->frameGeometry().size();
+      std::optional<QPoint> at = PanelPlacement::controlsBeside(size, frame, screen);
+      if (!at) {
+        // No room above or below: the window moves to the top of the
+        // screen and gives up the height the controls need.
+        const int cut = frame.height() + PanelPlacement::kGap + size.height() - screen.height();
+        const int height = std::max(playerWindow_->minimumHeight(), playerWindow_->height() - std::max(cut, 0));
+        frame = QRect(frame.x(), screen.top(), frame.width(), frame.height() - (playerWindow_->height() - height));
+        playerWindow_->move(frame.topLeft());
+        playerWindow_->resize(playerWindow_->width(), height);
+        at = PanelPlacement::controlsBeside(size, frame, screen);
+      }
+      // A screen too small even for that: over the window's bottom edge.
+      const QPoint place = at ? *at : PanelPlacement::controlsInFullScreen(size, frame);
+      controls->move(place);
+      occupied = occupied.united(QRect(place, size));
+    }
+    sidePlaces = PanelPlacement::sidePanels(sideSizes, frame, occupied, screen);
+  }
+  for (qsizetype i = 0; i < sides.size() && i < sidePlaces.size(); ++i) sides.at(i)->move(sidePlaces.at(i));
+  placing_ = false;
+}
+
+void BRNQTVideoWindowController::keepMovedPanel(QWidget* panel) {
+  if (placing_ || !panel->isVisible()) return;
+  if (fullScreen_) {
+    if (panel == ui_->panelPlaybackControls) enforceScrubberBounds();
+    return;
+  }
+  const QPoint onScreen = PanelPlacement::keptInside(panel->frameGeometry(), usableScreen());
+  if (onScreen != panel->frameGeometry().topLeft()) panel->move(onScreen);
+}
+
 // ---- Window sizes ----
 
 void BRNQTVideoWindowController::resizeWindowTo(QSize size, bool animate) {
   Q_UNUSED(animate);  // the window system animates, or not
+  if (fullScreen_) leaveFullScreen();
   if (size.isEmpty()) size = minimumWindowSize();
   QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
   if (screen != nullptr) {
-    // The whole frame, title bar included, stays within the usable screen;
-    // a picture larger than that is scaled down with its shape kept.
+    // The whole frame, title bar included, stays within the usable screen
+    // (with room below for the controls when they are shown); a picture
+    // larger than that is scaled down with its shape kept.
     const QRect frame = playerWindow_->frameGeometry();
     const QRect inner = playerWindow_->geometry();
-    const QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
+    QSize margins(frame.width() - inner.width(), frame.height() - inner.height());
+    if (ui_->panelPlaybackControls->isVisible())
+      margins.rheight() += ui_->panelPlaybackControls->frameGeometry().height() + PanelPlacement::kGap;
     const QSize room = screen->availableGeometry().size() - margins;
     if (size.width() > room.width() || size.height() > room.height()) size = size.scaled(room, Qt::KeepAspectRatio);
   }
@@ -633,9 +706,15 @@ void BRNQTVideoWindowController::resizeWindowTo(QSize size, bool animate) {
 void BRNQTVideoWindowController::centreWindow() {
   QScreen* screen = playerWindow_->screen() ? playerWindow_->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  QRect frame = playerWindow_->frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  playerWindow_->move(frame.topLeft());
+  // The window and the controls below it are centred as one block.
+  QRect block = playerWindow_->frameGeometry();
+  const int below = ui_->panelPlaybackControls->isVisible()
+                        ? ui_->panelPlaybackControls->frameGeometry().height() + PanelPlacement::kGap
+                        : 0;
+  block.setHeight(block.height() + below);
+  block.moveCenter(screen->availableGeometry().center());
+  playerWindow_->move(block.topLeft());
+  placePanels();
 }
 
 void BRNQTVideoWindowController::updateDisplaySize(float factor) {
@@ -657,6 +736,32 @@ void BRNQTVideoWindowController::fitDisplaySizeToScreen() {
   if (screen == nullptr) return;
   resizeWindowTo(screen->availableGeometry().size(), false);
   centreWindow();
+}
+
+void BRNQTVideoWindowController::toggleFullScreen() { fullScreen_ ? leaveFullScreen() : enterFullScreen(); }
+
+void BRNQTVideoWindowController::enterFullScreen() {
+  if (fullScreen_ || !playerWindow_->isVisible()) return;
+  normalGeometry_ = playerWindow_->geometry();
+  fullScreen_ = true;
+  playerWindow_->showFullScreen();
+  // Without a window manager nobody else gives the window the screen.
+  const QRect screen = wholeScreen();
+  if (playerWindow_->geometry() != screen) playerWindow_->setGeometry(screen);
+  playerWindow_->raise();
+  playerWindow_->activateWindow();
+  for (QWidget* panel : {static_cast<QWidget*>(ui_->panelPlaybackControls), static_cast<QWidget*>(ui_->panelTimecode),
+                         static_cast<QWidget*>(ui_->panelMetadata)})
+    if (panel->isVisible()) panel->raise();
+  placePanels();
+}
+
+void BRNQTVideoWindowController::leaveFullScreen() {
+  if (!fullScreen_) return;
+  fullScreen_ = false;
+  playerWindow_->showNormal();
+  if (normalGeometry_.isValid()) playerWindow_->setGeometry(normalGeometry_);
+  placePanels();
 }
 
 void BRNQTVideoWindowController::enforceScrubberBounds() {
@@ -683,6 +788,12 @@ void BRNQTVideoWindowController::windowWillClose() {
   hidePlaybackControls();
   setTimecodeVisibility(false);
   setMetadataVisibility(false);
+  if (fullScreen_) {
+    fullScreen_ = false;
+    playerWindow_->setWindowState(playerWindow_->windowState() & ~Qt::WindowFullScreen);
+    if (normalGeometry_.isValid()) playerWindow_->setGeometry(normalGeometry_);
+  }
+  Q_EMIT windowClosed();
 }
 
 bool BRNQTVideoWindowController::handleKey(int key) {
@@ -695,6 +806,10 @@ bool BRNQTVideoWindowController::handleKey(int key) {
     case Qt::Key_Right: advanceOneFrame(); return true;
     case Qt::Key_Home: resetLoadeMovieToTheBeginning(); return true;
     case Qt::Key_End: advanceLoadedMovieToTheEnd(); return true;
+    case Qt::Key_Escape:
+      if (!fullScreen_) return false;
+      leaveFullScreen();
+      return true;
     default: return false;
   }
 }
@@ -713,10 +828,13 @@ bool BRNQTVideoWindowController::eventFilter(QObject* watched, QEvent* event) {
       if (isWindow) windowWillClose();
       break;
     case QEvent::Resize:
-      if (isWindow && ui_->panelPlaybackControls->isVisible()) enforceScrubberBounds();
-      break;
     case QEvent::Move:
-      if (watched == ui_->panelPlaybackControls) enforceScrubberBounds();
+    case QEvent::Show:
+      if (isWindow) {
+        placePanels();
+      } else if (event->type() == QEvent::Move) {
+        keepMovedPanel(static_cast<QWidget*>(watched));
+      }
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -142,6 +143,21 @@ class BRNQTVideoWindowController : public QObject {
   void updateDisplaySize(float factor);
   void fitDisplaySizeToHalfScreen();
   void fitDisplaySizeToScreen();
+  // Full screen: the window covers the whole screen without its frame, the
+  // panels over the picture; Escape (or a second toggle) gives the window
+  // back the frame it had.
+  void toggleFullScreen();
+  void enterFullScreen();
+  void leaveFullScreen();
+  bool isFullScreen() const { return fullScreen_; }
+  // Puts the visible panels beside the window: the controls below it (or
+  // above), the timecode and metadata panels down one side, all on the
+  // screen's usable area. Outside full screen the controls never cover the
+  // picture: a window too tall to leave them room gives up height. Runs on
+  // every change of the window's size or place and when a panel is shown.
+  void placePanels();
+  // Keeps the control panel inside the player window (the rule for a panel
+  // over the picture, as in full screen).
   void enforceScrubberBounds();
   void tieScrubberToBottomMiddle();
   bool openedOnce() const { return openedOnce_; }
@@ -168,6 +184,9 @@ class BRNQTVideoWindowController : public QObject {
  Q_SIGNALS:
   // The engine could not play a clip that loadMovieFile accepted.
   void movieFailed(const QString& path, const QString& reason);
+  // The user closed the player window: it is paused and its panels are off
+  // the screen; commands are for whichever player shows a clip next.
+  void windowClosed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -182,6 +201,10 @@ class BRNQTVideoWindowController : public QObject {
   void setButtonImages(uint32_t state);
   void resizeWindowTo(QSize size, bool animate);
   void centreWindow();
+  QRect usableScreen() const;
+  QRect wholeScreen() const;
+  // Keeps a panel the user moved on the screen (inside the window in full screen).
+  void keepMovedPanel(QWidget* panel);
   void showMessage(const QString& text);
   bool handleKey(int key);
   void setMetadata(const QVariantMap& metadata);
@@ -191,6 +214,9 @@ class BRNQTVideoWindowController : public QObject {
   std::unique_ptr<Ui::BRNQTPlayerWindow> ui_;
   QList<QMetaObject::Connection> observers_;
   bool openedOnce_ = false;
+  bool fullScreen_ = false;
+  QRect normalGeometry_;  // the window's place before full screen
+  bool placing_ = false;  // while placePanels moves windows itself
   QStringList timecodeSeries_;
   uint32_t currentPlaybackState_ = Paused;
   SmpteTimecode tcUtility_;

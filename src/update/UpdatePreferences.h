@@ -25,7 +25,8 @@ inline const QString kSoftwareUpdateInterval = QStringLiteral("BRNSpecifiedSoftw
 inline const QString kUpdatesDownloadDirectory = QStringLiteral("BRNUpdatesDownloadDirectory");
 inline const QString kAutomaticallyCheckForUpdates = QStringLiteral("BRNAutomaticallyCheckForUpdates");
 
-// Port 3306, the system's certificate bundle, model identifier "3".
+// Port 3306, the system's certificate bundle, model identifier "3", and an
+// empty purchase page address for each product.
 QVariantMap defaultUpdatePreferences();
 // Registers the defaults above; never writes.
 void registerDefaultUpdatePreferences(UserDefaults& store);

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QShowEvent>
 
 #include "base/UserDefaults.h"
 #include "ui_BRNApplicationLauncher.h"
@@ -55,6 +56,20 @@ void BRNApplicationLauncherController::configureForApplication(unsigned code) {
   ui_->buttonPurchase->setText(title());
   const QString stored = keyForApplication_.isEmpty() ? QString() : defaults_.stringForKey(keyForApplication_);
   ui_->textApplicationPath->setText(stored.isEmpty() ? BRNDefinitions::defaultLocationForApplication(code) : stored);
+  updatePurchaseButton();
+}
+
+void BRNApplicationLauncherController::updatePurchaseButton() {
+  const bool set = CompanionLauncher::purchaseAddressIsAllowed(QUrl(purchaseUrl()));
+  ui_->buttonPurchase->setEnabled(set);
+  ui_->buttonPurchase->setToolTip(set ? purchaseUrl()
+                                      : QStringLiteral("No purchase page is set for %1 (Preferences, Companion applications).")
+                                            .arg(title()));
+}
+
+void BRNApplicationLauncherController::showEvent(QShowEvent* event) {
+  updatePurchaseButton();
+  QWidget::showEvent(event);
 }
 
 void BRNApplicationLauncherController::remember(const QString& path) {

@@ -47,11 +47,17 @@ class BRNApplicationLauncherController : public QWidget {
   QString purchaseMessage() const;
   QString pathInstructions() const;
   QString purchaseUrl() const;
+  // The purchase button works only while its page's address is set (a web
+  // address); it follows the setting each time the window is configured or shown.
+  void updatePurchaseButton();
 
  public Q_SLOTS:
   void launchApplication() { loadPanelForApplication(); }
   void browseForApplication();
   void openPurchasePage();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   QString title() const;

@@ -208,6 +208,13 @@ TEST_F(ClipsInFenlo, ClipsGoToTheirPlayersAndQuitEndsTheSeparateOne) {
   choose(second.value("path").toString());
   state = shows(second);
   EXPECT_EQ(state.value("startTimecode").toString(), "10:10:00:00");
+  // A chosen clip plays once it is in front; Go to Beginning shows its first label.
+  EXPECT_TRUE(waitUntil([&] { return playerState(busName).value("state").toUInt() == 0; }, 10000 * kSlowdown));
+  press({"ctrl+Up"});
+  EXPECT_TRUE(waitUntil([&] {
+    state = playerState(busName);
+    return state.value("state").toUInt() == 1 && state.value("frame").toLongLong() == 0;
+  }, 10000 * kSlowdown));
   EXPECT_EQ(state.value("timecode").toString(), "10:10:00:00");
   EXPECT_EQ(QDBusConnection::sessionBus().interface()->servicePid(busName).value(), playerPid.value());
   EXPECT_EQ(playerNames(pid), QStringList{busName});

@@ -6,13 +6,16 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -278,7 +281,15 @@ TEST_F(PlayerDispatchBusTest, SeparatePlayerTakesClipsAndTheMenuCommands) {
     return false;
   }));
   EXPECT_EQ(state.value("frameOffset").toInt(), (10 * 3600 + 10 * 60) * 25);
+  // Loaded, in front, then played, as in the window of this process.
+  EXPECT_TRUE(waitUntil([&] { return playerState(dispatch->playerBusName()).value("state").toUInt() == 0; }))
+      << describe(playerState(dispatch->playerBusName()));
   // The player labels its frames from the start timecode it was sent.
+  menuItem(controller, "actionSeekToStart")->trigger();
+  EXPECT_TRUE(waitUntil([&] {
+    state = playerState(dispatch->playerBusName());
+    return state.value("state").toUInt() == 1 && state.value("frame").toLongLong() == 0;
+  }));
   EXPECT_EQ(state.value("timecode").toString(), "10:10:00:00") << describe(state);
   EXPECT_EQ(dispatch->launchCounter(), 1);
   EXPECT_EQ(dispatch->playerBusName(), busName);
@@ -354,6 +365,8 @@ TEST_F(PlayerDispatchBusTest, ForeignCallerIsRefusedAndQuitEndsThePlayer) {
   PlayerDispatch* dispatch = controller.playerDispatch();
   ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 0)).isEmpty());
   const QString busName = dispatch->playerBusName();
+  menuItem(controller, "actionPausePlayback")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return playerState(busName).value("state").toUInt() == 1; }));
   QProcess foreign;
   foreign.setProcessChannelMode(QProcess::MergedChannels);
   foreign.start("gdbus", {"call", "--session", "--dest", busName, "--object-path", "/", "--method",
@@ -397,4 +410,209 @@ TEST_F(PlayerDispatchBusTest, PlayerThatNeverRegistersGivesOneAlertAfterFiveAtte
   }
   EXPECT_FALSE(controller.playerDispatch()->isLaunching());
   EXPECT_EQ(controller.playerDispatch()->launchCounter(), 5);
+}
+
+namespace {
+
+QRect frameOf(const QVariantMap& state, const char* key) {
+  const QStringList v = state.value(QString::fromLatin1(key)).toString().split(' ');
+  return v.size() == 4 ? QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()) : QRect();
+}
+
+// The X window of fenlo-player's window, found by its title (the clip's
+// name) among the top-level windows (the picture's own window inside it is
+// not the one to close).
+QString playerWindowId(const QString& title) {
+  QProcess search;
+  search.start("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", "^" + title + "$"});
+  search.waitForFinished(5000);
+  return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).value(0);
+}
+
+// A real key press over a window (synthetic events to a window id are ignored).
+void pressKeyOver(const QRect& frame, const QString& key) {
+  QProcess::execute("xdotool", {"mousemove", QString::number(frame.center().x()), QString::number(frame.center().y())});
+  QProcess::execute("xdotool", {"key", key});
+}
+
+// Closes a window as a window manager's close button does (WM_DELETE_WINDOW).
+bool closeWindowLikeTheUser(const QString& windowId) {
+  const char* script = R"(
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+class Message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", Message), ("pad", ctypes.c_long * 24)]
+e = Event()
+e.xclient.type = 33  # ClientMessage
+e.xclient.window = int(sys.argv[1])
+e.xclient.message_type = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+e.xclient.format = 32
+e.xclient.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+)";
+  return QProcess::execute("python3", {"-c", QString::fromLatin1(script), windowId}) == 0;
+}
+
+}  // namespace
+
+// Fit to Screen, Half Screen and Full Screen work in fenlo-player as in the
+// window of this process; Escape leaves full screen; the controls stay
+// below the picture at every size.
+TEST_F(PlayerDispatchBusTest, SeparatePlayerFitsTheScreenAndEscapeLeavesFullScreen) {
+  FENLO_REQUIRE_TOOL("xdotool");
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  home.store->setObject(true, FenloPreferences::kShowTimecodeAtLoad);
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 2)).isEmpty());
+  const QString busName = dispatch->playerBusName();
+  const auto item = [&](const char* name) { return menuItem(controller, name); };
+  QVariantMap state;
+  const auto settled = [&](const std::function<bool(const QVariantMap&)>& shows) {
+    // The window and then its panels move: wait until two reads agree.
+    QVariantMap last;
+    return waitUntil([&] {
+      state = playerState(busName);
+      const bool same = state.value("windowFrame") == last.value("windowFrame") &&
+                        state.value("controlsFrame") == last.value("controlsFrame");
+      last = state;
+      if (!same) QTest::qWait(100);
+      return same && shows(state);
+    }, 10000);
+  };
+  const auto controlsBelowThePicture = [&](const QVariantMap& s) {
+    const QRect window = frameOf(s, "windowFrame");
+    const QRect controls = frameOf(s, "controlsFrame");
+    const QRect screen = frameOf(s, "screenFrame");
+    return !window.intersects(controls) && screen.contains(controls) && screen.contains(frameOf(s, "timecodeFrame"));
+  };
+  item("menuFitToScreen")->trigger();
+  ASSERT_TRUE(settled([&](const QVariantMap& s) {
+    const QRect window = frameOf(s, "windowFrame");
+    const QRect screen = frameOf(s, "screenFrame");
+    return screen.contains(window) && (window.width() == screen.width() || window.height() > screen.height() * 3 / 4);
+  })) << describe(state);
+  EXPECT_TRUE(controlsBelowThePicture(state)) << describe(state);
+  item("menuHalfScreen")->trigger();
+  ASSERT_TRUE(settled([&](const QVariantMap& s) {
+    return frameOf(s, "windowFrame").size() == frameOf(s, "screenFrame").size() / 2;
+  })) << describe(state);
+  EXPECT_TRUE(controlsBelowThePicture(state)) << describe(state);
+  const QRect halfScreen = frameOf(state, "windowFrame");
+
+  item("menuFullScreen")->trigger();
+  ASSERT_TRUE(settled([&](const QVariantMap& s) {
+    return s.value("fullScreen").toBool() && frameOf(s, "windowFrame") == QGuiApplication::primaryScreen()->geometry();
+  })) << describe(state);
+  EXPECT_TRUE(frameOf(state, "windowFrame").contains(frameOf(state, "controlsFrame"))) << describe(state);
+  pressKeyOver(frameOf(state, "windowFrame"), "Escape");
+  ASSERT_TRUE(settled([&](const QVariantMap& s) { return !s.value("fullScreen").toBool(); })) << describe(state);
+  EXPECT_EQ(frameOf(state, "windowFrame"), halfScreen) << describe(state);
+  EXPECT_TRUE(controlsBelowThePicture(state)) << describe(state);
+}
+
+// A closed player window takes no more commands: Play/Pause afterwards
+// plays nothing, in fenlo-player as in the window of this process.
+TEST_F(PlayerDispatchBusTest, ClosedPlayerWindowsTakeNoMoreCommands) {
+  FENLO_REQUIRE_TOOL("xdotool");
+  {
+    FenloController& controller = start(realPlayer(), "p2");
+    PlayerDispatch* dispatch = controller.playerDispatch();
+    controller.loadMovieAtIndex(indexOf(controller, clip("p2", 1)));
+    ASSERT_EQ(dispatch->playerInUse(), Player::InProcess);
+    BRNQTVideoWindowController* window = dispatch->videoWindowController();
+    EXPECT_EQ(window->currentPlaybackState(), BRNQTVideoWindowController::Playing);
+    window->playerWindow()->close();
+    EXPECT_EQ(dispatch->playerInUse(), Player::None);
+    menuItem(controller, "actionPlayPause")->trigger();
+    QTest::qWait(200);
+    EXPECT_EQ(window->currentPlaybackState(), BRNQTVideoWindowController::Paused);
+    EXPECT_EQ(window->rate(), 0.0) << "the closed window's sound goes on";
+    EXPECT_FALSE(controller.movieController()->playbackEnabled());
+    home.stop();
+  }
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  const QJsonObject chosen = clip("xdcamex", 2);
+  ASSERT_FALSE(loadAndWait(controller, chosen).isEmpty());
+  const QString busName = dispatch->playerBusName();
+  ASSERT_TRUE(waitUntil([&] { return playerState(busName).value("state").toUInt() == 0; }));
+  const QString id = playerWindowId(QFileInfo(chosen.value("path").toString()).fileName());
+  ASSERT_FALSE(id.isEmpty());
+  QSignalSpy closed(dispatch, &PlayerDispatch::playerWindowClosed);
+  // A busy server may map the window after its title is set: the close is
+  // asked again until it is heard.
+  for (int attempt = 0; attempt < 5 && closed.isEmpty(); ++attempt) {
+    ASSERT_TRUE(closeWindowLikeTheUser(id));
+    waitUntil([&] { return !closed.isEmpty(); }, 5000);
+  }
+  ASSERT_EQ(closed.count(), 1);
+  EXPECT_EQ(dispatch->playerInUse(), Player::None);
+  QVariantMap state = playerState(busName);
+  EXPECT_EQ(state.value("state").toUInt(), 1u) << describe(state);
+  EXPECT_FALSE(state.value("window").toBool());
+  menuItem(controller, "actionPlayPause")->trigger();
+  QTest::qWait(300);
+  state = playerState(busName);
+  EXPECT_EQ(state.value("state").toUInt(), 1u) << describe(state);
+  EXPECT_EQ(state.value("rate").toDouble(), 0.0) << describe(state);
+  // The next clip chosen opens the window again and plays.
+  ASSERT_FALSE(loadAndWait(controller, clip("xdcamex", 0)).isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return playerState(busName).value("state").toUInt() == 0; }));
+  EXPECT_EQ(dispatch->playerInUse(), Player::Separate);
+}
+
+// The movie controller window is the controller's: its keys, while a clip
+// is loaded, reach the player in use; a panel the user opens stays open
+// for the next clip, and its setting says so.
+TEST_F(PlayerDispatchBusTest, MovieControllerKeysReachThePlayerAndOpenedPanelsStayOpen) {
+  FenloController& controller = start(realPlayer(), "p2");
+  BRNHDMovieController* movie = controller.movieController();
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->delegate(), &controller);
+  EXPECT_FALSE(movie->playbackEnabled());
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  home.store->setObject(false, FenloPreferences::kShowTimecodeAtLoad);
+  controller.loadMovieAtIndex(indexOf(controller, clip("p2", 1)));
+  ASSERT_EQ(dispatch->playerInUse(), Player::InProcess);
+  BRNQTVideoWindowController* window = dispatch->videoWindowController();
+  EXPECT_TRUE(movie->playbackEnabled());
+  EXPECT_FALSE(window->panelTimecode()->isVisible());
+
+  menuItem(controller, "actionShowMovieController")->trigger();
+  ASSERT_TRUE(movie->window()->isVisible());
+  const struct {
+    Qt::Key key;
+    std::function<bool()> shows;
+    const char* what;
+  } keys[] = {
+      {Qt::Key_K, [&] { return window->currentPlaybackState() == BRNQTVideoWindowController::Paused; }, "K pauses"},
+      {Qt::Key_Space, [&] { return window->currentPlaybackState() == BRNQTVideoWindowController::Playing; }, "space plays"},
+      {Qt::Key_L, [&] { return window->rate() > 1.0; }, "L shuttles"},
+      {Qt::Key_Up, [&] { return window->currentPlaybackState() == BRNQTVideoWindowController::Paused; }, "Up goes to the start"},
+  };
+  for (const auto& k : keys) {
+    QTest::keyClick(movie->window(), k.key);
+    EXPECT_TRUE(waitUntil(k.shows, 5000)) << k.what;
+  }
+
+  menuItem(controller, "actionToggleTimecode")->trigger();
+  EXPECT_TRUE(window->panelTimecode()->isVisible());
+  EXPECT_TRUE(home.store->boolForKey(FenloPreferences::kShowTimecodeAtLoad));
+  controller.loadMovieAtIndex(indexOf(controller, clip("p2", 0)));
+  EXPECT_TRUE(window->panelTimecode()->isVisible()) << "the next clip closed the panel the user opened";
+  menuItem(controller, "actionToggleTimecode")->trigger();
+  EXPECT_FALSE(home.store->boolForKey(FenloPreferences::kShowTimecodeAtLoad));
+  controller.loadMovieAtIndex(indexOf(controller, clip("p2", 1)));
+  EXPECT_FALSE(window->panelTimecode()->isVisible());
 }

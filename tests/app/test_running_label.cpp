@@ -164,6 +164,14 @@ TEST_F(RunningLabel, SeparatePlayerShowsTheSmpteLabelToTheLastFrame) {
                state.value("timecode").toString() == libavLabel(clip, frame);
       }, 20000 * kSlowdown);
     };
+    // The chosen clip plays once it is shown; Go to Beginning shows its first label.
+    ASSERT_TRUE(waitUntil([&] {
+      if (!dispatch->canCommunicateWithDistributedPlayer()) return false;
+      state = playerState(dispatch->playerBusName());
+      return state.value("path").toString() == clip.path && state.value("loadsShown").toInt() > shown &&
+             state.value("state").toUInt() == 0;
+    }, 20000 * kSlowdown));
+    dispatch->executePlaybackCommand(6);
     EXPECT_TRUE(shows(0)) << state.value("timecode").toString().toStdString();
     EXPECT_EQ(state.value("timecode").toString(), clip.start);
     dispatch->executePlaybackCommand(7);

@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
 #include "formats/ClipPlanner.h"
+#include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoSlider.h"
 #include "player/BRNQTVideoView.h"
 #include "player/BRNQTVideoWindowController.h"
@@ -500,6 +502,90 @@ TEST_F(PlayerWindow, MetadataPanelListsTheClipsTimecodeSources) {
     EXPECT_TRUE(value.startsWith(QLatin1String("00:10:00:00, base 25"))) << qPrintable(value);  // the card's start
     EXPECT_FALSE(value.contains(QChar(0x26a0))) << qPrintable(value);  // the card and the file agree
   }
+}
+
+// The panels sit beside the window, never over the picture nor off the
+// usable screen, and are placed again after every change of size.
+TEST_F(PlayerWindow, PanelsBesideTheWindowAfterEverySize) {
+  ASSERT_TRUE(load(clips_->clips[0].path));
+  controller_->showPlaybackControls();
+  controller_->setTimecodeVisibility(true);
+  controller_->setMetadataVisibility(true);
+  QWidget* window = controller_->playerWindow();
+  QWidget* controls = controller_->panelPlaybackControls();
+  QWidget* timecode = controller_->panelTimecode();
+  QWidget* metadata = controller_->panelMetadata();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* what;
+    std::function<void()> resize;
+    bool roomBeside;  // the side panels fit beside the window
+  } sizes[] = {
+      {"actual size", [&] { controller_->updateDisplaySize(1.0f); }, true},
+      {"double size", [&] { controller_->updateDisplaySize(2.0f); }, true},
+      {"half size", [&] { controller_->updateDisplaySize(0.5f); }, true},
+      {"fit to screen", [&] { controller_->fitDisplaySizeToScreen(); }, false},
+      {"half screen", [&] { controller_->fitDisplaySizeToHalfScreen(); }, true},
+      {"resized by hand", [&] { window->resize(window->width() + 80, window->height() + 40); }, true},
+  };
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(size.what);
+    size.resize();
+    playback::pumpEvents(150);
+    const QRect frame = window->frameGeometry();
+    for (QWidget* panel : {controls, timecode, metadata}) {
+      ASSERT_TRUE(panel->isVisible());
+      const QRect placed = panel->frameGeometry();
+      EXPECT_TRUE(screen.contains(placed)) << qPrintable(panel->objectName());
+      EXPECT_FALSE(placed.contains(screen.topLeft())) << qPrintable(panel->objectName());
+      if (panel == controls || size.roomBeside) {
+        EXPECT_FALSE(placed.intersects(frame)) << qPrintable(panel->objectName()) << " over the picture";
+      }
+    }
+    if (size.roomBeside) {
+      EXPECT_FALSE(controls->frameGeometry().intersects(timecode->frameGeometry()));
+      EXPECT_FALSE(controls->frameGeometry().intersects(metadata->frameGeometry()));
+      EXPECT_FALSE(timecode->frameGeometry().intersects(metadata->frameGeometry()));
+    }
+    // The controls lie right under (or over) the window, centred on it.
+    const QRect placed = controls->frameGeometry();
+    EXPECT_LE(std::abs(placed.center().x() - frame.center().x()), 1) << "not centred";
+    EXPECT_TRUE(placed.top() == frame.bottom() + 1 + 4 || placed.bottom() + 1 + 4 == frame.top())
+        << placed.top() << " against " << frame.bottom();
+  }
+}
+
+// Full screen covers the screen with the panels over the picture; Escape
+// gives the window back its place; closing the window says so.
+TEST_F(PlayerWindow, FullScreenAndEscape) {
+  ASSERT_TRUE(load(clips_->clips[0].path));
+  controller_->showPlaybackControls();
+  controller_->fitDisplaySizeToHalfScreen();
+  playback::pumpEvents(100);
+  QWidget* window = controller_->playerWindow();
+  const QRect before = window->geometry();
+  controller_->toggleFullScreen();
+  playback::pumpEvents(150);
+  EXPECT_TRUE(controller_->isFullScreen());
+  const QRect whole = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(window->geometry(), whole);
+  EXPECT_TRUE(whole.contains(controller_->panelPlaybackControls()->frameGeometry()));
+  QTest::keyClick(window, Qt::Key_Escape);
+  playback::pumpEvents(150);
+  EXPECT_FALSE(controller_->isFullScreen());
+  EXPECT_EQ(window->geometry(), before);
+  EXPECT_FALSE(controller_->panelPlaybackControls()->frameGeometry().intersects(window->frameGeometry()));
+  // Escape outside full screen does nothing to the window.
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_TRUE(window->isVisible());
+  int closed = 0;
+  QObject::connect(controller_.get(), &BRNQTVideoWindowController::windowClosed, [&] { ++closed; });
+  controller_->toggleFullScreen();
+  playback::pumpEvents(100);
+  window->close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(controller_->isFullScreen());
+  EXPECT_EQ(controller_->currentPlaybackState(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QLabel>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -56,6 +57,7 @@ bool FenloPlayerService::start() {
   window_ = std::make_unique<BRNQTVideoWindowController>();
   // The controller hears of each load's first frame without asking.
   connect(window_->movieView(), &BRNQTVideoView::loadShown, this, &FenloPlayerService::announceFirstFrame);
+  connect(window_.get(), &BRNQTVideoWindowController::windowClosed, this, &FenloPlayerService::announceWindowClosed);
   if (!bus.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportAdaptors)) return false;
   if (!bus.registerService(busName_)) {
     Diagnostics::log(QStringLiteral("fenlo-player: cannot own %1").arg(busName_));
@@ -94,6 +96,13 @@ void FenloPlayerService::announceFirstFrame() {
   QDBusMessage signal = QDBusMessage::createTargetedSignal(controllerName_, QStringLiteral("/"), PlayerBusName::kInterface,
                                                            QStringLiteral("firstFrameShown"));
   signal << (movie_ ? movie_->filePath() : QString()) << shown;
+  QDBusConnection::sessionBus().send(signal);
+}
+
+void FenloPlayerService::announceWindowClosed() {
+  if (!registered_) return;
+  QDBusMessage signal = QDBusMessage::createTargetedSignal(controllerName_, QStringLiteral("/"), PlayerBusName::kInterface,
+                                                           QStringLiteral("playerWindowClosed"));
   QDBusConnection::sessionBus().send(signal);
 }
 
@@ -193,7 +202,11 @@ void FenloPlayerService::toggleTimecodePanelVisibility() {
 }
 
 void FenloPlayerService::executePlaybackCommand(uint command) {
-  if (admit("executePlaybackCommand")) window_->handlePlaybackCommand(command);
+  if (!admit("executePlaybackCommand")) return;
+  // A closed window plays nothing: a command already on its way when the
+  // user closed it is dropped.
+  if (!window_->playerWindow()->isVisible()) return;
+  window_->handlePlaybackCommand(command);
 }
 
 void FenloPlayerService::resizeMovieAsPercentageOfNativeSize(double fraction) {
@@ -201,6 +214,25 @@ void FenloPlayerService::resizeMovieAsPercentageOfNativeSize(double fraction) {
   if (!(fraction > 0.0) || !std::isfinite(fraction)) return;
   scale_ = fraction;
   window_->updateDisplaySize(static_cast<float>(fraction));
+}
+
+void FenloPlayerService::fitDisplaySizeToScreen() {
+  if (!admit("fitDisplaySizeToScreen") || !window_->playerWindow()->isVisible()) return;
+  window_->fitDisplaySizeToScreen();
+}
+
+void FenloPlayerService::fitDisplaySizeToHalfScreen() {
+  if (!admit("fitDisplaySizeToHalfScreen") || !window_->playerWindow()->isVisible()) return;
+  window_->fitDisplaySizeToHalfScreen();
+}
+
+void FenloPlayerService::toggleFullScreen() {
+  if (admit("toggleFullScreen")) window_->toggleFullScreen();
+}
+
+void FenloPlayerService::playLoadedMovie() {
+  if (!admit("playLoadedMovie")) return;
+  if (lastLoadShown_ && window_->playerWindow()->isVisible()) window_->playLoadedMovie();
 }
 
 void FenloPlayerService::killCommunication() {
@@ -250,5 +282,16 @@ QVariantMap FenloPlayerService::playerState() {
   state.insert(QStringLiteral("timecodePanel"), shown(window_->panelTimecode()));
   state.insert(QStringLiteral("metadataPanel"), shown(window_->panelMetadata()));
   state.insert(QStringLiteral("window"), shown(window_->playerWindow()));
+  // "x y width height": a text crosses the bus as it is.
+  const auto frame = [](const QRect& rect) {
+    return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+  };
+  state.insert(QStringLiteral("fullScreen"), window_->isFullScreen());
+  state.insert(QStringLiteral("windowFrame"), frame(window_->playerWindow()->frameGeometry()));
+  const QScreen* screen = window_->playerWindow()->screen();
+  state.insert(QStringLiteral("screenFrame"), frame(screen != nullptr ? screen->availableGeometry() : QRect()));
+  state.insert(QStringLiteral("controlsFrame"), frame(window_->panelPlaybackControls()->frameGeometry()));
+  state.insert(QStringLiteral("timecodeFrame"), frame(window_->panelTimecode()->frameGeometry()));
+  state.insert(QStringLiteral("metadataFrame"), frame(window_->panelMetadata()->frameGeometry()));
   return state;
 }

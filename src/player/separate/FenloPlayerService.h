@@ -52,6 +52,10 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   void toggleTimecodePanelVisibility();
   void executePlaybackCommand(uint command);
   void resizeMovieAsPercentageOfNativeSize(double fraction);
+  void fitDisplaySizeToScreen();
+  void fitDisplaySizeToHalfScreen();
+  void toggleFullScreen();
+  void playLoadedMovie();
   void killCommunication();
   QVariantMap playerState();
 
@@ -59,6 +63,8 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   bool admit(const char* method);
   // Sends firstFrameShown to the controller once per load shown.
   void announceFirstFrame();
+  // Tells the controller alone that the user closed the window.
+  void announceWindowClosed();
   // The loaded clip's open movie when it is path's, else path opened now.
   std::shared_ptr<const QTMovie> movieFor(const QString& path) const;
   void stop();

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Brenlow"));
   QCoreApplication::setApplicationName(QStringLiteral("Fenlo Player"));
   std::setlocale(LC_NUMERIC, "C");
+  // A closed player window leaves the player ready for the next clip; it
+  // ends with its controller.
+  QApplication::setQuitOnLastWindowClosed(false);
   CommandLine line = commandLine();
   if (const std::optional<int> status = line.parse(QCoreApplication::arguments())) return *status;
   const QStringList names = line.positionalArguments();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -14,7 +15,14 @@ class FenloPreferences;
 // The preferences window from the window description "FenloPreferences".
 // Its controls are bound to settings in the description itself: each control
 // names its setting in the property "settingsKey"; the controller shows the
-// stored (or registered) value and stores every change at once.
+// stored (or registered) value and stores every change at once, then says
+// which setting changed so that its users apply it.
+//
+// Check boxes store booleans, spin boxes integers, line edits texts, and a
+// combo box the index of its chosen item (the property "otherValueIndex"
+// names the item shown for a stored value outside its items). A line edit
+// with "absolutePath" set takes only an absolute path; an empty one goes
+// back to the registered default.
 class FenloPreferencesController : public QObject {
   Q_OBJECT
 
@@ -28,8 +36,17 @@ class FenloPreferencesController : public QObject {
   void reloadValues();
   // The settings keys the window's controls are bound to, in window order.
   QStringList boundKeys() const;
+  // Hides the window when it is visible, else shows the stored values and
+  // brings it to the front.
+  void toggleWindow();
+
+ Q_SIGNALS:
+  // A control stored a new value under key.
+  void settingChanged(const QString& key);
 
  private:
+  void store(const QString& key, const QVariant& value);
+
   UserDefaults& store_;
   std::unique_ptr<QWidget> window_;
   std::unique_ptr<Ui::FenloPreferences> ui_;
