@@ -194,7 +194,7 @@ void BRNQTVideoView::initializeDrawing() {
     Diagnostics::log(engineError_);
     if (!pendingPath_.isEmpty()) {
       pendingPath_.clear();
-      waitingForFirstFrame_ = false;
+      loadPhase_ = LoadPhase::Idle;
       Q_EMIT loadFailed(engineError_);
     }
     return;
@@ -228,7 +228,8 @@ void BRNQTVideoView::renderUpdate() {
   // is drawn at once. Redraws while a file is on its way (the clip it
   // replaces being closed), or while nothing is on screen, are taken
   // undrawn: each would cost a whole presentation.
-  if ((redraw && loadInProgress_) || !surface_->isExposed()) {
+  const bool onItsWay = loadPhase_ == LoadPhase::Opening || loadPhase_ == LoadPhase::Opened;
+  if ((redraw && onItsWay) || !surface_->isExposed()) {
     int skip = 1;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_SKIP_RENDERING, &skip}, {MPV_RENDER_PARAM_INVALID, nullptr}};
     mpv_render_context_render(render_.get(), params);
@@ -309,16 +310,13 @@ void BRNQTVideoView::settle() {
   paintedSinceSettled_ = false;
   ++settledCount_;
   settledFrameDrawnAt_ = lastFrameDrawnAt_;
-  if (loadAwaitsFrame_) {
-    loadAwaitsFrame_ = false;
+  if (loadPhase_ == LoadPhase::Opened || loadPhase_ == LoadPhase::Restarted) {
+    loadPhase_ = LoadPhase::Idle;
     rateAskedAtLoad_ = loadSerial_;
     mpv_get_property_async(handle_.get(), kMeasuredRateReply, "estimated-vf-fps", MPV_FORMAT_DOUBLE);
     ++loadsShown_;
     Q_EMIT loadShown();
-    if (waitingForFirstFrame_) {
-      waitingForFirstFrame_ = false;
-      Q_EMIT firstFrameDrawn();
-    }
+    Q_EMIT firstFrameDrawn();
   }
   Q_EMIT settled();
 }
@@ -381,125 +379,129 @@ void BRNQTVideoView::drainEvents() {
   wakeupQueued_ = false;
   if (!handle_) return;
   for (;;) {
-    mpv_event* event = mpv_wait_event(handle_.get(), 0);
+    const mpv_event* event = mpv_wait_event(handle_.get(), 0);
     if (event->event_id == MPV_EVENT_NONE) break;
     switch (event->event_id) {
-      case MPV_EVENT_LOG_MESSAGE: {
-        auto* message = static_cast<mpv_event_log_message*>(event->data);
-        lastEngineError_ = QString::fromUtf8(message->text).trimmed();
-        Diagnostics::log(QStringLiteral("Playback: %1: %2").arg(QString::fromUtf8(message->prefix), lastEngineError_));
-        break;
-      }
-      case MPV_EVENT_PLAYBACK_RESTART:
-        loadInProgress_ = false;
-        // A seek the engine has not taken yet restarts playback once more.
-        if (seeksUnanswered_ > 0) break;
-        // Paused on an exact seek's frame: where it landed is read first
-        // (the time-pos change may come after the restart).
-        if (seekPending() && frameRate_ > 0.0 && paused_) {
-          landingSerial_ = seekSerial_;
-          mpv_get_property_async(handle_.get(), kLandingReply, "time-pos", MPV_FORMAT_DOUBLE);
-          break;
-        }
-        if (seekPending()) {
-          seekTarget_ = NAN;
-          if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
-        }
-        restarted();
-        break;
-      case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event->reply_userdata == kLandingReply && landingSerial_ == seekSerial_ && seeksUnanswered_ == 0) {
-          auto* property = static_cast<mpv_event_property*>(event->data);
-          const bool read = event->error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data != nullptr;
-          seekLanded(read ? *static_cast<double*>(property->data) : NAN);
-        } else if (event->reply_userdata == kMeasuredRateReply && event->error >= 0 &&
-                   rateAskedAtLoad_ == loadSerial_) {
-          auto* property = static_cast<mpv_event_property*>(event->data);
-          if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr)
-            Q_EMIT frameRateMeasured(*static_cast<double*>(property->data));
-        } else if (event->reply_userdata == kTimeReadAgainReply && event->error >= 0 && std::isfinite(landedTime_)) {
-          auto* property = static_cast<mpv_event_property*>(event->data);
-          if (property->format == MPV_FORMAT_DOUBLE && property->data != nullptr) {
-            landedTime_ = *static_cast<double*>(property->data);
-            setCurrentTime(landedTime_);
-          }
-        }
-        break;
-      case MPV_EVENT_COMMAND_REPLY:
-        if (event->reply_userdata == kSeekReply) {
-          seeksUnanswered_ = std::max(0, seeksUnanswered_ - 1);
-          // A refused seek (no file yet) restarts nothing.
-          if (event->error < 0 && seeksUnanswered_ == 0 && seekPending()) {
-            seekTarget_ = NAN;
-            if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
-          }
-        }
-        if (event->reply_userdata == kLoadReply && event->error < 0) {
-          waitingForFirstFrame_ = false;
-          Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file (%1)")
-                                .arg(QString::fromUtf8(mpv_error_string(event->error))));
-        }
-        break;
-      case MPV_EVENT_FILE_LOADED:
-        hasMovie_ = true;
-        loadAwaitsFrame_ = true;
-        // What was drawn so far belongs to the file this one replaces.
-        paintedSinceSettled_ = false;
-        settleAwaitsPaint_ = false;
-        Q_EMIT movieLoaded();
-        break;
-      case MPV_EVENT_END_FILE: {
-        auto* end = static_cast<mpv_event_end_file*>(event->data);
-        if (end->reason == MPV_END_FILE_REASON_ERROR) {
-          hasMovie_ = false;
-          loadInProgress_ = false;
-          waitingForFirstFrame_ = false;
-          QString reason = QString::fromUtf8(mpv_error_string(end->error));
-          if (!lastEngineError_.isEmpty()) reason += QStringLiteral(" (%1)").arg(lastEngineError_);
-          Q_EMIT loadFailed(reason);
-        }
-        break;
-      }
-      case MPV_EVENT_PROPERTY_CHANGE: {
-        auto* property = static_cast<mpv_event_property*>(event->data);
-        const bool present = property->format != MPV_FORMAT_NONE && property->data != nullptr;
-        switch (event->reply_userdata) {
-          case kTimePos:
-            if (present) {
-              const double seconds = *static_cast<double*>(property->data);
-              observedTime_ = seconds;
-              // While a seek is on its way, time-pos names its target, or a
-              // frame it landed on wrongly: the restart settles it.
-              if (seekPending()) break;
-              if (paused_ && std::isfinite(landedTime_)) {
-                if (seconds != landedTime_)
-                  mpv_get_property_async(handle_.get(), kTimeReadAgainReply, "time-pos", MPV_FORMAT_DOUBLE);
-                break;
-              }
-              setCurrentTime(seconds);
-            }
-            break;
-          case kPause:
-            if (present) paused_ = *static_cast<int*>(property->data) != 0;
-            break;
-          case kDuration:
-            duration_ = present ? *static_cast<double*>(property->data) : std::numeric_limits<double>::quiet_NaN();
-            break;
-          case kEofReached: {
-            const bool ended = present && *static_cast<int*>(property->data) != 0;
-            if (ended && !ended_) Q_EMIT movieDidEnd();
-            ended_ = ended;
-            break;
-          }
-          default:
-            break;
-        }
-        break;
-      }
-      default:
-        break;
+      case MPV_EVENT_LOG_MESSAGE: logMessage(*static_cast<const mpv_event_log_message*>(event->data)); break;
+      case MPV_EVENT_PLAYBACK_RESTART: playbackRestarted(); break;
+      case MPV_EVENT_GET_PROPERTY_REPLY: propertyRead(*event); break;
+      case MPV_EVENT_COMMAND_REPLY: commandAnswered(*event); break;
+      case MPV_EVENT_FILE_LOADED: fileLoaded(); break;
+      case MPV_EVENT_END_FILE: fileEnded(*static_cast<const mpv_event_end_file*>(event->data)); break;
+      case MPV_EVENT_PROPERTY_CHANGE: propertyChanged(*event); break;
+      default: break;
     }
   }
+}
+
+void BRNQTVideoView::logMessage(const mpv_event_log_message& message) {
+  lastEngineError_ = QString::fromUtf8(message.text).trimmed();
+  Diagnostics::log(QStringLiteral("Playback: %1: %2").arg(QString::fromUtf8(message.prefix), lastEngineError_));
+}
+
+void BRNQTVideoView::playbackRestarted() {
+  // A restart of the clip being replaced leaves the new one on its way.
+  if (loadPhase_ == LoadPhase::Opened) loadPhase_ = LoadPhase::Restarted;
+  // A seek the engine has not taken yet restarts playback once more.
+  if (seeksUnanswered_ > 0) return;
+  // Paused on an exact seek's frame: where it landed is read first
+  // (the time-pos change may come after the restart).
+  if (seekPending() && frameRate_ > 0.0 && paused_) {
+    landingSerial_ = seekSerial_;
+    mpv_get_property_async(handle_.get(), kLandingReply, "time-pos", MPV_FORMAT_DOUBLE);
+    return;
+  }
+  if (seekPending()) {
+    seekTarget_ = NAN;
+    if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
+  }
+  restarted();
+}
+
+void BRNQTVideoView::propertyRead(const mpv_event& event) {
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  const bool number = event.error >= 0 && property->format == MPV_FORMAT_DOUBLE && property->data != nullptr;
+  const double value = number ? *static_cast<const double*>(property->data) : NAN;
+  if (event.reply_userdata == kLandingReply && landingSerial_ == seekSerial_ && seeksUnanswered_ == 0) {
+    seekLanded(value);
+  } else if (event.reply_userdata == kMeasuredRateReply && rateAskedAtLoad_ == loadSerial_) {
+    if (number) Q_EMIT frameRateMeasured(value);
+  } else if (event.reply_userdata == kTimeReadAgainReply && std::isfinite(landedTime_)) {
+    if (number) {
+      landedTime_ = value;
+      setCurrentTime(landedTime_);
+    }
+  }
+}
+
+void BRNQTVideoView::commandAnswered(const mpv_event& event) {
+  if (event.reply_userdata == kSeekReply) {
+    seeksUnanswered_ = std::max(0, seeksUnanswered_ - 1);
+    // A refused seek (no file yet) restarts nothing.
+    if (event.error < 0 && seeksUnanswered_ == 0 && seekPending()) {
+      seekTarget_ = NAN;
+      if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
+    }
+  }
+  if (event.reply_userdata == kLoadReply && event.error < 0) {
+    loadPhase_ = LoadPhase::Idle;
+    Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file (%1)")
+                          .arg(QString::fromUtf8(mpv_error_string(event.error))));
+  }
+}
+
+void BRNQTVideoView::fileLoaded() {
+  hasMovie_ = true;
+  loadPhase_ = LoadPhase::Opened;
+  // What was drawn so far belongs to the file this one replaces.
+  paintedSinceSettled_ = false;
+  settleAwaitsPaint_ = false;
+  Q_EMIT movieLoaded();
+}
+
+void BRNQTVideoView::fileEnded(const mpv_event_end_file& end) {
+  if (end.reason != MPV_END_FILE_REASON_ERROR) return;
+  hasMovie_ = false;
+  loadPhase_ = LoadPhase::Idle;
+  QString reason = QString::fromUtf8(mpv_error_string(end.error));
+  if (!lastEngineError_.isEmpty()) reason += QStringLiteral(" (%1)").arg(lastEngineError_);
+  Q_EMIT loadFailed(reason);
+}
+
+void BRNQTVideoView::propertyChanged(const mpv_event& event) {
+  const auto* property = static_cast<const mpv_event_property*>(event.data);
+  const bool present = property->format != MPV_FORMAT_NONE && property->data != nullptr;
+  switch (event.reply_userdata) {
+    case kTimePos:
+      if (present) timePosChanged(*static_cast<const double*>(property->data));
+      break;
+    case kPause:
+      if (present) paused_ = *static_cast<const int*>(property->data) != 0;
+      break;
+    case kDuration:
+      duration_ = present ? *static_cast<const double*>(property->data) : std::numeric_limits<double>::quiet_NaN();
+      break;
+    case kEofReached: {
+      const bool ended = present && *static_cast<const int*>(property->data) != 0;
+      if (ended && !ended_) Q_EMIT movieDidEnd();
+      ended_ = ended;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void BRNQTVideoView::timePosChanged(double seconds) {
+  observedTime_ = seconds;
+  // While a seek is on its way, time-pos names its target, or a frame it
+  // landed on wrongly: the restart settles it.
+  if (seekPending()) return;
+  if (paused_ && std::isfinite(landedTime_)) {
+    if (seconds != landedTime_) mpv_get_property_async(handle_.get(), kTimeReadAgainReply, "time-pos", MPV_FORMAT_DOUBLE);
+    return;
+  }
+  setCurrentTime(seconds);
 }
 
 QString BRNQTVideoView::soundGraph(int firstTrack, int trackCount, int channels) {
@@ -594,9 +596,7 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   currentTime_ = 0.0;
   duration_ = std::numeric_limits<double>::quiet_NaN();
   lastEngineError_.clear();
-  waitingForFirstFrame_ = true;
-  loadAwaitsFrame_ = false;
-  loadInProgress_ = true;
+  loadPhase_ = LoadPhase::Opening;
   paintedSinceSettled_ = false;
   settleAwaitsPaint_ = false;
   hasMovie_ = false;
@@ -608,9 +608,7 @@ bool BRNQTVideoView::loadSource(const Source& source) {
 
 void BRNQTVideoView::unload() {
   pendingPath_.clear();
-  loadInProgress_ = false;
-  waitingForFirstFrame_ = false;
-  loadAwaitsFrame_ = false;
+  loadPhase_ = LoadPhase::Idle;
   hasMovie_ = false;
   if (!handle_) return;
   const char* command[] = {"stop", nullptr};
@@ -622,7 +620,7 @@ bool BRNQTVideoView::startPendingLoad() {
   const QByteArray path = std::exchange(pendingPath_, QByteArray());
   const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
   if (mpv_command_async(handle_.get(), kLoadReply, command) < 0) {
-    waitingForFirstFrame_ = false;
+    loadPhase_ = LoadPhase::Idle;
     return false;
   }
   return true;

@@ -14,6 +14,9 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+struct mpv_event;
+struct mpv_event_end_file;
+struct mpv_event_log_message;
 class QOpenGLContext;
 class QWindow;
 
@@ -152,6 +155,15 @@ class BRNQTVideoView : public QWidget {
   bool startPendingLoad();
   void settle();
   void restarted();
+  // One handler per engine event.
+  void logMessage(const mpv_event_log_message& message);
+  void playbackRestarted();
+  void propertyRead(const mpv_event& event);
+  void commandAnswered(const mpv_event& event);
+  void fileLoaded();
+  void fileEnded(const mpv_event_end_file& end);
+  void propertyChanged(const mpv_event& event);
+  void timePosChanged(double seconds);
   void seekLanded(double seconds);
   void sendSeek();
   void setCurrentTime(double seconds);
@@ -171,7 +183,6 @@ class BRNQTVideoView : public QWidget {
   bool hasMovie_ = false;
   bool paused_ = true;
   bool backward_ = false;
-  bool waitingForFirstFrame_ = false;
   bool newFrame_ = false;
   bool ended_ = false;
   bool intraOnly_ = false;
@@ -186,12 +197,16 @@ class BRNQTVideoView : public QWidget {
   double duration_;
   int framesDrawn_ = 0;
   int loadsShown_ = 0;
-  bool loadAwaitsFrame_ = false;  // a file opened, its first frame not drawn yet
+  // Where the latest load stands: handed to the engine (or waiting for the
+  // render context), its file opened, the engine restarted on it; back to
+  // Idle once its first frame is drawn and settled, or when it fails or is
+  // unloaded.
+  enum class LoadPhase { Idle, Opening, Opened, Restarted };
+  LoadPhase loadPhase_ = LoadPhase::Idle;
   QWindow* surface_;                  // owned by its container, a child widget
   std::unique_ptr<QOpenGLContext> context_;
   bool backBufferCurrent_ = false;    // the back buffer holds the engine's latest picture
   bool newFrameIsVideo_ = false;      // the frame waiting to be presented is a video frame, not a redraw
-  bool loadInProgress_ = false;       // a file was handed over and has not settled yet
   bool paintedSinceSettled_ = false;  // a frame was drawn since the engine last settled
   bool settleAwaitsPaint_ = false;    // the engine settled before its frame was drawn
   int settledCount_ = 0;
