@@ -21,6 +21,7 @@ ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources) 
   record.dropFrame = recogniser->videoFileIsDropFrame(path);
   record.metadata = recogniser->xmlDictionaryForFilePath(path);
   record.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
+  record.captureColour = recogniser->captureColourForVideoFile(path);
   if (withTimecodeSources) record.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
   return record;
 }
@@ -148,6 +149,16 @@ QByteArray jsonLine(const ProbeRecord& record) {
   out += '}';
   appendKey(out, "audioFiles");
   appendStringList(out, record.audioFiles);
+  // The curve and primaries in use, and the stream's own tags ("" when unspecified).
+  const CaptureColour& colour = record.captureColour;
+  const std::pair<const char*, const QString*> colourFields[] = {{"gamma", &colour.gamma},
+                                                                 {"gamut", &colour.gamut},
+                                                                 {"streamGamma", &colour.streamGamma},
+                                                                 {"streamGamut", &colour.streamGamut}};
+  for (const auto& [key, value] : colourFields) {
+    appendKey(out, key);
+    appendJsonString(out, *value);
+  }
   if (record.timecodeSources) {
     appendKey(out, "timecodeSources");
     appendTimecodeSources(out, *record.timecodeSources);
@@ -167,11 +178,12 @@ QByteArray table(const QList<ProbeRecord>& records) {
                                    [](const ProbeRecord& record) { return record.timecodeSources.has_value(); });
   if (sources) return timecodeSourcesTable(records);
   const QStringList headers{QStringLiteral("PATH"), QStringLiteral("FAMILY"), QStringLiteral("START"),
-                            QStringLiteral("RATE"), QStringLiteral("DROP")};
+                            QStringLiteral("RATE"), QStringLiteral("DROP"), QStringLiteral("GAMMA")};
   QList<QStringList> rows{headers};
   for (const ProbeRecord& record : records) {
     rows.append({record.path, record.volumeTitle, record.startTimecode, record.frameRate,
-                 record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no")});
+                 record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no"),
+                 record.captureColour.isKnown() ? record.captureColour.gamma : QStringLiteral("-")});
   }
   return alignedRows(rows);
 }

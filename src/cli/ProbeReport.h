@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "formats/CaptureColour.h"
 #include "formats/TimecodeSource.h"
 
 struct ProbeRecord {
@@ -20,6 +21,7 @@ struct ProbeRecord {
   bool dropFrame = false;
   QVariantMap metadata;
   QStringList audioFiles;
+  CaptureColour captureColour;
   // Every timecode source side by side; only when asked for.
   std::optional<TimecodeSourceReading> timecodeSources;
 
@@ -35,7 +37,7 @@ QString metadataText(const QVariant& value);
 // One JSON object on one line (JSON Lines), keys in a fixed order.
 QByteArray jsonLine(const ProbeRecord& record);
 
-// The aligned table of path, family, start timecode, rate and drop flag;
+// The aligned table of path, family, start timecode, rate, drop flag and gamma;
 // with timecode sources, one row per source instead.
 QByteArray table(const QList<ProbeRecord>& records);
 QByteArray timecodeSourcesTable(const QList<ProbeRecord>& records);
