@@ -164,7 +164,7 @@ TEST_F(FenloProbeTest, JsonLinesReportEveryKeptClipInWalkOrder) {
   int camera = 0;
   for (const QJsonObject& line : lines) {
     for (const char* key : {"path", "volumeType", "volumeTitle", "startTimecode", "frameRate", "dropFrame",
-                            "metadata", "audioFiles"}) {
+                            "metadata", "audioFiles", "gamma", "gamut", "streamGamma", "streamGamut"}) {
       EXPECT_TRUE(line.contains(QLatin1String(key))) << key;
     }
     const QString path = line.value(QStringLiteral("path")).toString();
@@ -353,10 +353,15 @@ TEST_F(FenloProbeTest, TableIsAlignedWithOneRowPerClip) {
   const qsizetype family = rows[0].indexOf(QLatin1String("FAMILY"));
   const qsizetype start = rows[0].indexOf(QLatin1String("START"));
   const qsizetype drop = rows[0].indexOf(QLatin1String("DROP"));
+  const qsizetype gamma = rows[0].indexOf(QLatin1String("GAMMA"));
+  ASSERT_GT(gamma, drop);
   for (qsizetype i = 1; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].mid(family, 13), QStringLiteral("Sony XDCAM EX")) << qPrintable(rows[i]);
     EXPECT_TRUE(rows[i].mid(start, 11).contains(QLatin1Char(':'))) << qPrintable(rows[i]);
-    EXPECT_TRUE(rows[i].mid(drop) == QLatin1String("yes") || rows[i].mid(drop) == QLatin1String("no"));
+    const QString dropCell = rows[i].mid(drop, gamma - drop).trimmed();
+    EXPECT_TRUE(dropCell == QLatin1String("yes") || dropCell == QLatin1String("no")) << qPrintable(rows[i]);
+    // These sidecars name no capture curve and the streams carry no colour tags.
+    EXPECT_EQ(rows[i].mid(gamma), QStringLiteral("-")) << qPrintable(rows[i]);
   }
   EXPECT_TRUE(rows[1].contains(QLatin1String("16:37:01;17")));
 }
