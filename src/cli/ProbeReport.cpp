@@ -21,6 +21,7 @@ ProbeRecord ProbeRecord::forClip(const QString& path, bool withTimecodeSources, 
   record.dropFrame = recogniser->videoFileIsDropFrame(path);
   record.metadata = recogniser->xmlDictionaryForFilePath(path);
   record.audioFiles = recogniser->audioFilesForMoviePath(path).value_or(QStringList());
+  record.captureColour = recogniser->captureColourForVideoFile(path);
   if (withTimecodeSources) record.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
   if (withTableColumns) record.media = ClipMedia::read(path, record.startTimecode, record.dropFrame, record.audioFiles);
   return record;
@@ -149,6 +150,16 @@ QByteArray jsonLine(const ProbeRecord& record) {
   out += '}';
   appendKey(out, "audioFiles");
   appendStringList(out, record.audioFiles);
+  // The curve and primaries in use, and the stream's own tags ("" when unspecified).
+  const CaptureColour& colour = record.captureColour;
+  const std::pair<const char*, const QString*> colourFields[] = {{"gamma", &colour.gamma},
+                                                                 {"gamut", &colour.gamut},
+                                                                 {"streamGamma", &colour.streamGamma},
+                                                                 {"streamGamut", &colour.streamGamut}};
+  for (const auto& [key, value] : colourFields) {
+    appendKey(out, key);
+    appendJsonString(out, *value);
+  }
   if (record.timecodeSources) {
     appendKey(out, "timecodeSources");
     appendTimecodeSources(out, *record.timecodeSources);
@@ -172,7 +183,7 @@ QByteArray table(const QList<ProbeRecord>& records) {
   const QStringList headers{QStringLiteral("PATH"),  QStringLiteral("FAMILY"),     QStringLiteral("START"),
                             QStringLiteral("END"),   QStringLiteral("DURATION"),   QStringLiteral("RATE"),
                             QStringLiteral("DROP"),  QStringLiteral("CODEC"),      QStringLiteral("RESOLUTION"),
-                            QStringLiteral("AUDIO")};
+                            QStringLiteral("AUDIO"), QStringLiteral("GAMMA")};
   const QString unknown = QStringLiteral("-");
   QList<QStringList> rows{headers};
   for (const ProbeRecord& record : records) {
@@ -183,7 +194,8 @@ QByteArray table(const QList<ProbeRecord>& records) {
                  media.timing ? media.timing->durationText() : unknown, record.frameRate,
                  record.dropFrame ? QStringLiteral("yes") : QStringLiteral("no"),
                  media.videoCodec.isEmpty() ? unknown : media.videoCodec, resolution.isEmpty() ? unknown : resolution,
-                 record.media ? media.audioText() : unknown});
+                 record.media ? media.audioText() : unknown,
+                 record.captureColour.isKnown() ? record.captureColour.gamma : unknown});
   }
   return alignedRows(rows);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "formats/ClipMedia.h"
+#include "formats/CaptureColour.h"
 #include "formats/TimecodeSource.h"
 
 struct ProbeRecord {
@@ -21,6 +22,7 @@ struct ProbeRecord {
   bool dropFrame = false;
   QVariantMap metadata;
   QStringList audioFiles;
+  CaptureColour captureColour;
   // Every timecode source side by side; only when asked for.
   std::optional<TimecodeSourceReading> timecodeSources;
   // The table's columns of a clip's length, picture and sound; only when asked for.
@@ -43,8 +45,8 @@ QString metadataText(const QVariant& value);
 QByteArray jsonLine(const ProbeRecord& record);
 
 // The aligned table of path, family, start and end timecodes, duration,
-// rate, drop flag, codec, resolution and sound; with timecode sources, one
-// row per source instead.
+// rate, drop flag, codec, resolution, sound and gamma; with timecode
+// sources, one row per source instead.
 QByteArray table(const QList<ProbeRecord>& records);
 QByteArray timecodeSourcesTable(const QList<ProbeRecord>& records);
 

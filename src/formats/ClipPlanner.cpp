@@ -35,5 +35,6 @@ QVariantMap ClipPlanner::metadataForPlan(const ClipPlan& plan, const VolumeUtili
   metadata = ClipTimecodeSources::withTimecodeRows(std::move(metadata), plan.path, recogniser);
   if (const std::optional<ClipTiming> timing = ClipTiming::measure(plan.path, plan.startTimecode, plan.dropFrame))
     timing->addTo(metadata);
+  recogniser.captureColourForVideoFile(plan.path).addTo(metadata);
   return metadata;
 }

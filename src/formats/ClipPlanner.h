@@ -18,6 +18,7 @@ class ClipPlanner {
   static ClipPlan planForPath(const QString& path, bool withMetadata = true);
   static ClipPlan planForPath(const QString& path, const VolumeUtilities* recogniser, bool withMetadata = true);
   // The recogniser's dictionary of a planned clip, with its frame count,
-  // out timecode and duration; empty when the family gives none.
+  // out timecode and duration, and its capture gamma and gamut; empty when
+  // the family gives none.
   static QVariantMap metadataForPlan(const ClipPlan& plan, const VolumeUtilities& recogniser);
 };

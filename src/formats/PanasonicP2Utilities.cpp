@@ -98,6 +98,14 @@ QVariantMap PanasonicP2Utilities::xmlDictionaryForFilePath(const QString& path) 
   return document ? XmlUtilities::leafKeysAndValues(*document) : QVariantMap();
 }
 
+CaptureColour PanasonicP2Utilities::captureColourForVideoFile(const QString& path) const {
+  const CaptureColour stream = CaptureColour::ofStream(path);
+  const std::optional<XmlDocument> document = clipXmlDocument(path);
+  if (!document) return stream;
+  return CaptureColour::withCard(elementContent(*document, "<CaptureGamma>").value_or(QString()),
+                                 elementContent(*document, "<CaptureGamut>").value_or(QString()), stream);
+}
+
 QString PanasonicP2Utilities::startTimecodeForVideoFile(const QString& path) const {
   const std::optional<XmlDocument> document = clipXmlDocument(path);
   if (!document) return defaultTimecode();

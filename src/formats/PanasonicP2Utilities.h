@@ -23,6 +23,8 @@ class PanasonicP2Utilities : public VolumeUtilities {
   std::optional<QString> xmlFileForPath(const QString& path) const override;
   std::optional<QString> dataFilePathForVideoFile(const QString& path) const override;
   QVariantMap xmlDictionaryForFilePath(const QString& path) const override;
+  // The clip XML's CaptureGamma and CaptureGamut over the stream's tags.
+  CaptureColour captureColourForVideoFile(const QString& path) const override;
   QString startTimecodeForVideoFile(const QString& path) const override;
   bool videoFileIsDropFrame(const QString& path) const override;
   // The clip XML's StartTimecode with its FrameRate and DropFrameFlag.

@@ -23,6 +23,11 @@ const SonyXDCAMUtilities::SidecarItem SonyXDCAMUtilities::kUmidItem = {"<TargetM
 const SonyXDCAMUtilities::SidecarItem SonyXDCAMUtilities::kCreationDateItem = {"<CreationDate", "value=", "value="};
 const SonyXDCAMUtilities::SidecarItem SonyXDCAMUtilities::kVideoCodecItem = {"<VideoFrame", "videoCodec=",
                                                                              "videoCodec="};
+// The camera unit's acquisition record: <Item name="CaptureGammaEquation" value="s-log3-cine"/>.
+const SonyXDCAMUtilities::SidecarItem SonyXDCAMUtilities::kCaptureGammaItem = {
+    "<Item", "name=\"CaptureGammaEquation\"", "value="};
+const SonyXDCAMUtilities::SidecarItem SonyXDCAMUtilities::kCapturePrimariesItem = {
+    "<Item", "name=\"CaptureColorPrimaries\"", "value="};
 
 std::unique_ptr<VolumeUtilities> SonyXDCAMUtilities::utility() { return std::make_unique<SonyXDCAMUtilities>(); }
 
@@ -192,6 +197,14 @@ QVariantMap SonyXDCAMUtilities::xmlDictionaryForFilePath(const QString& path) co
   if (std::optional<QString> created = valueOf(*document, kCreationDateItem)) out.insert(VolCreationDate, *created);
   if (std::optional<QString> codec = valueOf(*document, kVideoCodecItem)) out.insert(VolVideoCodec, *codec);
   return out;
+}
+
+CaptureColour SonyXDCAMUtilities::captureColourForVideoFile(const QString& path) const {
+  const CaptureColour stream = CaptureColour::ofStream(path);
+  const std::optional<XmlDocument> document = sidecarDocument(path);
+  if (!document) return stream;
+  return CaptureColour::withCard(valueOf(*document, kCaptureGammaItem).value_or(QString()),
+                                 valueOf(*document, kCapturePrimariesItem).value_or(QString()), stream);
 }
 
 // ------------------------------------------------------ shared card rules

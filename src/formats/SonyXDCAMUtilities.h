@@ -39,6 +39,8 @@ class SonyXDCAMUtilities : public VolumeUtilities {
   bool videoFileIsDropFrame(const QString& path) const override;
   // The LTC table's start and end values at its tcFps.
   QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const override;
+  // The sidecar's CaptureGammaEquation and CaptureColorPrimaries items over the stream's tags.
+  CaptureColour captureColourForVideoFile(const QString& path) const override;
   bool filePathMatchesVolumeStructure(const QString& path) const override;
 
   int volumeType() const override { return kVolumeType; }
@@ -64,6 +66,8 @@ class SonyXDCAMUtilities : public VolumeUtilities {
   static const SidecarItem kUmidItem;
   static const SidecarItem kCreationDateItem;
   static const SidecarItem kVideoCodecItem;
+  static const SidecarItem kCaptureGammaItem;
+  static const SidecarItem kCapturePrimariesItem;
 
   static std::optional<QString> valueOf(const XmlDocument& document, const SidecarItem& item);
   // The clip's sidecar read through xmlFileForPath; none without one.

@@ -135,3 +135,7 @@ QImage VolumeUtilities::snapShotOfVideoFile(const QString& path, const QString& 
 }
 
 QList<TimecodeSource> VolumeUtilities::timecodeSourcesForVideoFile(const QString&) const { return {}; }
+
+CaptureColour VolumeUtilities::captureColourForVideoFile(const QString& path) const {
+  return CaptureColour::ofStream(path);
+}

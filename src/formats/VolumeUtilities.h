@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+#include "formats/CaptureColour.h"
 #include "formats/TimecodeSource.h"
 
 // Volume type codes of the camera families.
@@ -126,4 +127,9 @@ class VolumeUtilities {
   // that file says it; what the movie file itself carries is gathered by
   // ClipTimecodeSources. None by default.
   virtual QList<TimecodeSource> timecodeSourcesForVideoFile(const QString& path) const;
+
+  // The capture curve and primaries: the stream's transfer characteristics
+  // and primaries by default; a family whose sidecar or clip XML names them
+  // answers those first (CaptureColour::withCard).
+  virtual CaptureColour captureColourForVideoFile(const QString& path) const;
 };

@@ -14,6 +14,8 @@
 #include "base/ParallelFor.h"
 #include "base/ReplacementFile.h"
 #include "base/UserDefaults.h"
+#include "colour/CaptureEncoding.h"
+#include "colour/ViewTransform.h"
 #include "formats/HDUtilities.h"
 #include "library/FenloPreferences.h"
 #include "library/PathText.h"
@@ -112,12 +114,21 @@ QImage PosterStore::fileIconImage(const QString& path) const {
 
 QImage PosterStore::posterImageForMoviePath(const QString& moviePath) const {
   QImage frame;
-  if (std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(moviePath))
+  std::shared_ptr<const ViewLut> view;
+  if (std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(moviePath)) {
     frame = recogniser->snapShotOfVideoFile(moviePath, thumbnailsFolder());
+    if (!frame.isNull()) {
+      const CaptureColour colour = recogniser->captureColourForVideoFile(moviePath);
+      view = ViewTransform::lutFor(CaptureEncoding::fromTexts(colour.gamma, colour.gamut));
+    }
+  }
   if (frame.isNull()) frame = fileIconImage(moviePath);
   if (frame.isNull()) return {};
   const std::optional<QImage> scaled = BRNImageUtility::cropImageToDimensions(frame, kPosterWidth, kPosterHeight);
   if (!scaled || scaled->isNull()) return fileIconImage(moviePath);
+  // A log or HDR frame is shown as it will be graded; the table is applied
+  // after scaling, on the poster's pixels rather than the whole frame's.
+  if (view) return view->applyTo(*scaled);
   return *scaled;
 }
 

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/intreadwrite.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 #include <libswscale/swscale.h>
 }
@@ -72,6 +73,12 @@ AVRational reduced(AVRational rate) {
   AVRational out{0, 1};
   av_reduce(&out.num, &out.den, rate.num, rate.den, INT32_MAX);
   return out;
+}
+
+// A colour tag's name, "" for the unspecified and reserved values.
+QString colourTagName(const char* name, bool specified) {
+  if (!specified || name == nullptr || qstrcmp(name, "reserved") == 0 || qstrcmp(name, "unknown") == 0) return {};
+  return QString::fromLatin1(name);
 }
 
 AVRational frameRateOf(const AVStream* stream) {
@@ -172,6 +179,10 @@ void QTMovie::Private::describeTracks() {
     if (track.mediaType == QTMediaType::Video) {
       track.encodedSize = QSize(parameters->width, parameters->height);
       track.naturalSize = displaySizeOf(parameters);
+      track.colorTransfer = colourTagName(av_color_transfer_name(parameters->color_trc),
+                                          parameters->color_trc != AVCOL_TRC_UNSPECIFIED);
+      track.colorPrimaries = colourTagName(av_color_primaries_name(parameters->color_primaries),
+                                           parameters->color_primaries != AVCOL_PRI_UNSPECIFIED);
       if (track.attachedPicture) {
         if (coverStream < 0) coverStream = int(i);
       } else if (videoStream < 0) {
@@ -403,6 +414,18 @@ std::optional<QString> QTMovie::timecodeAtTime(const QTTrack& track, const QTTim
   char text[AV_TIMECODE_STR_SIZE] = {};
   av_timecode_make_string(&tc, text, int(std::min<int64_t>(frames, INT32_MAX)));
   return QString::fromLatin1(text);
+}
+
+QString QTMovie::colorTransfer() const {
+  for (const QTTrack& track : d_->tracks)
+    if (track.streamIndex == d_->videoStream) return track.colorTransfer;
+  return {};
+}
+
+QString QTMovie::colorPrimaries() const {
+  for (const QTTrack& track : d_->tracks)
+    if (track.streamIndex == d_->videoStream) return track.colorPrimaries;
+  return {};
 }
 
 double QTMovie::frameRate() const {

@@ -67,6 +67,10 @@ struct QTTrack {
   std::optional<QString> timecode;  // the stream's "timecode" tag
   std::optional<QTTimecodeDefinition> timecodeDefinition;  // 'tmcd' tracks of QuickTime files
   QMap<QString, QString> metadata;  // the stream's tags
+  // The stream's colour tags as libavutil names them ("arib-std-b67",
+  // "smpte2084", "bt709"; "bt2020", "bt709"); "" when unspecified. Video only.
+  QString colorTransfer;
+  QString colorPrimaries;
 };
 
 // Attribute keys of movieAttributes()/attributeForKey().
@@ -130,6 +134,11 @@ class QTMovie {
   // The timecode that track shows at a movie time (frames counted at the
   // track's rate from its start timecode); none when it has no timecode.
   std::optional<QString> timecodeAtTime(const QTTrack& track, const QTTime& time) const;
+
+  // The first video track's colour tags (QTTrack::colorTransfer and
+  // colorPrimaries); "" when unspecified or without a picture.
+  QString colorTransfer() const;
+  QString colorPrimaries() const;
 
   // The picture's frame rate (first video track); 0 when unknown.
   double frameRate() const;

@@ -19,6 +19,11 @@ inline const QString VolEditRate = QStringLiteral("Edit Rate");
 inline const QString VolBitRate = QStringLiteral("Bit Rate");
 inline const QString VolFrameCount = QStringLiteral("Frame Count");
 inline const QString VolFrameRate = QStringLiteral("FPS");
+// The capture curve and primaries; the stream's own tags when they say otherwise.
+inline const QString VolGamma = QStringLiteral("Gamma");
+inline const QString VolGamut = QStringLiteral("Gamut");
+inline const QString VolStreamGamma = QStringLiteral("Stream Gamma");
+inline const QString VolStreamGamut = QStringLiteral("Stream Gamut");
 
 // The neutral start timecode and frame rate of a clip nobody can read.
 inline const QString VolDefaultTimecode = QStringLiteral("00:00:00:00");

@@ -25,6 +25,7 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.durationMs = recogniser->durationOfVideoFileInMiliseconds(path);
   facts.timing = ClipTiming::measure(path, facts.startTimecode, facts.dropFrame);
   facts.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
+  facts.captureColour = recogniser->captureColourForVideoFile(path);
   return facts;
 }
 
@@ -34,6 +35,7 @@ QVariantMap ClipFacts::tableValues() const {
   values.insert(VolFrameRate, frameRate);
   values.insert(QStringLiteral("Drop Frame"), dropFrame ? QStringLiteral("Yes") : QStringLiteral("No"));
   values.insert(QStringLiteral("Camera"), cameraFamily);
+  captureColour.addTo(values);
   if (timing)
     timing->addTo(values);
   else if (!values.contains(VolDuration) && durationMs > 0)

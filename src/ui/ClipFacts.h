@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "formats/CaptureColour.h"
 #include "formats/ClipTiming.h"
-
 #include "formats/TimecodeSource.h"
 
 // What a clip's recogniser says about it, gathered in one go for the list
@@ -25,12 +25,14 @@ struct ClipFacts {
   QDateTime created;
   QVariantMap metadata;  // the clip metadata dictionary
   TimecodeSourceReading timecodeSources;  // every timecode the card and file carry
+  CaptureColour captureColour;  // the curve and primaries the card or stream names
 
   // Asks the clip's recogniser; slow (reads sidecars and movie headers), so
   // never called on the main thread.
   static ClipFacts gather(const QString& path);
-  // The metadata dictionary with the start timecode, rate, drop flag and
-  // camera family added, as the metadata window lists it.
+  // The metadata dictionary with the start timecode, rate, drop flag,
+  // camera family and capture gamma and gamut added, as the metadata window
+  // lists it.
   QVariantMap tableValues() const;
   // The frame count as a timecode with the count ("00:10:00:00 (14386
   // frames)"); else "HH:MM:SS" (or "M:SS" under an hour) of the duration,

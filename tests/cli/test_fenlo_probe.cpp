@@ -165,7 +165,7 @@ TEST_F(FenloProbeTest, JsonLinesReportEveryKeptClipInWalkOrder) {
   int camera = 0;
   for (const QJsonObject& line : lines) {
     for (const char* key : {"path", "volumeType", "volumeTitle", "startTimecode", "frameRate", "dropFrame",
-                            "metadata", "audioFiles"}) {
+                            "metadata", "audioFiles", "gamma", "gamut", "streamGamma", "streamGamut"}) {
       EXPECT_TRUE(line.contains(QLatin1String(key))) << key;
     }
     const QString path = line.value(QStringLiteral("path")).toString();
@@ -374,7 +374,7 @@ TEST_F(FenloProbeTest, TableIsAlignedWithOneRowPerClip) {
   const QStringList rows = QString::fromUtf8(result.standardOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(rows.size(), 5);
   EXPECT_EQ(rows[0].split(QLatin1Char(' '), Qt::SkipEmptyParts),
-            QStringList({"PATH", "FAMILY", "START", "END", "DURATION", "RATE", "DROP", "CODEC", "RESOLUTION", "AUDIO"}));
+            QStringList({"PATH", "FAMILY", "START", "END", "DURATION", "RATE", "DROP", "CODEC", "RESOLUTION", "AUDIO", "GAMMA"}));
   const QList<QMap<QString, QString>> cells = tableCells(result.standardOutput);
   for (const QMap<QString, QString>& row : cells) {
     // Paths below the folder given.
@@ -392,6 +392,8 @@ TEST_F(FenloProbeTest, TableIsAlignedWithOneRowPerClip) {
     EXPECT_EQ(row.value("CODEC"), QStringLiteral("mpeg2video"));
     EXPECT_EQ(row.value("RESOLUTION"), QStringLiteral("320x240"));
     EXPECT_EQ(row.value("AUDIO"), QStringLiteral("none"));
+    // These sidecars name no capture curve and the streams carry no colour tags.
+    EXPECT_EQ(row.value("GAMMA"), QStringLiteral("-"));
   }
   EXPECT_TRUE(rows[1].contains(QLatin1String("16:37:01;17")));
 }
@@ -656,4 +658,39 @@ TEST(FenloProbeCheckTest, ExitStatusSaysWhetherEveryCardIsWhole) {
   // The check and the timecode sources are separate reports.
   result = runProbe({QStringLiteral("--check"), QStringLiteral("--timecode-sources"), outdir});
   EXPECT_EQ(result.exitCode, 2);
+}
+
+TEST(FenloProbeColourTest, RecordsCarryTheCardsGammaAndTheStreamsTags) {
+  const QString binary = probe();
+  if (!QFileInfo(binary).isExecutable()) GTEST_SKIP() << "fenlo-probe not built";
+  FENLO_REQUIRE_TOOL("ffmpeg");
+  FENLO_REQUIRE_TOOL("python3");
+  testsupport::TempDir dir;
+  const CommandResult made = testsupport::runOffMainThread(
+      QStringLiteral("python3"), {testsupport::fixtureScript(QStringLiteral("cards_log.py")), dir.path()}, 120000);
+  ASSERT_TRUE(made.succeeded()) << made.standardError.constData();
+  const CommandResult result = runProbe({QStringLiteral("--format"), QStringLiteral("json"), dir.path()});
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  QHash<QString, QJsonObject> byName;
+  for (const QJsonObject& line : jsonLines(result.standardOutput))
+    byName.insert(QFileInfo(line.value(QStringLiteral("path")).toString()).fileName(), line);
+  struct Case {
+    const char* file;
+    const char* gamma;
+    const char* gamut;
+    const char* streamGamma;
+  };
+  const Case cases[] = {{"C0001.MP4", "s-log3-cine", "s-gamut3-cine", ""},
+                        {"C0003.MP4", "s-log3", "s-gamut3", "arib-std-b67"},
+                        {"0001LG.MXF", "V-Log", "V-Gamut", ""},
+                        {"pq.mp4", "smpte2084", "bt2020", "smpte2084"},
+                        {"plain.mp4", "", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_TRUE(byName.contains(QLatin1String(c.file)));
+    const QJsonObject line = byName.value(QLatin1String(c.file));
+    EXPECT_EQ(line.value(QStringLiteral("gamma")).toString(), QLatin1String(c.gamma));
+    EXPECT_EQ(line.value(QStringLiteral("gamut")).toString(), QLatin1String(c.gamut));
+    EXPECT_EQ(line.value(QStringLiteral("streamGamma")).toString(), QLatin1String(c.streamGamma));
+  }
 }

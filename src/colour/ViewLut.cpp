@@ -1,0 +1,71 @@
+#include "colour/ViewLut.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+ViewLut::ViewLut(int size, std::vector<float> entries) : size_(size), entries_(std::move(entries)) {
+  Q_ASSERT(size_ >= 2 && entries_.size() == size_t(size_) * size_ * size_ * 3);
+}
+
+namespace {
+struct Cell {
+  int index;  // lower lattice point
+  float fraction;
+};
+
+Cell cellOf(float value, int size) {
+  const float position = std::clamp(value, 0.0f, 1.0f) * float(size - 1);
+  const int index = std::min(int(position), size - 2);
+  return {index, position - float(index)};
+}
+}  // namespace
+
+std::array<float, 3> ViewLut::apply(const std::array<float, 3>& rgb) const {
+  // Tetrahedral interpolation: the cell is split into six tetrahedra along
+  // its neutral diagonal, so a neutral input is read from neutral entries
+  // only and greys stay exactly as the transform makes them between nodes.
+  const Cell r = cellOf(rgb[0], size_);
+  const Cell g = cellOf(rgb[1], size_);
+  const Cell b = cellOf(rgb[2], size_);
+  const size_t sr = 1;
+  const size_t sg = size_t(size_);
+  const size_t sb = sg * size_t(size_);
+  const size_t base = size_t(r.index) + sg * size_t(g.index) + sb * size_t(b.index);
+  // The tetrahedron's path from the lower to the upper corner, largest
+  // fraction first.
+  float f1 = r.fraction, f2 = g.fraction, f3 = b.fraction;
+  size_t s1 = sr, s2 = sg, s3 = sb;
+  if (f1 < f2) std::swap(f1, f2), std::swap(s1, s2);
+  if (f2 < f3) std::swap(f2, f3), std::swap(s2, s3);
+  if (f1 < f2) std::swap(f1, f2), std::swap(s1, s2);
+  const size_t p0 = base, p1 = base + s1, p2 = p1 + s2, p3 = p2 + s3;
+  std::array<float, 3> out{};
+  for (size_t c = 0; c < 3; ++c) {
+    const float v0 = entries_[p0 * 3 + c], v1 = entries_[p1 * 3 + c];
+    const float v2 = entries_[p2 * 3 + c], v3 = entries_[p3 * 3 + c];
+    out[c] = v0 + (v1 - v0) * f1 + (v2 - v1) * f2 + (v3 - v2) * f3;
+  }
+  return out;
+}
+
+QImage ViewLut::applyTo(const QImage& image) const {
+  if (image.isNull()) return image;
+  const QImage::Format format = image.format();
+  const bool keep = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+  QImage out = keep ? image.copy() : image.convertToFormat(QImage::Format_ARGB32);
+  if (out.isNull()) return {};
+  auto channel = [](float value) { return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const QRgb pixel = line[x];
+      const std::array<float, 3> mapped =
+          apply({float(qRed(pixel)) / 255.0f, float(qGreen(pixel)) / 255.0f, float(qBlue(pixel)) / 255.0f});
+      line[x] = qRgba(channel(mapped[0]), channel(mapped[1]), channel(mapped[2]), qAlpha(pixel));
+    }
+  }
+  return out;
+}

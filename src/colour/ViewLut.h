@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QImage>
+
+#include <array>
+#include <vector>
+
+// A view transform baked into a 3D table: size³ RGB entries over the
+// decoded picture's [0, 1] cube, red fastest, read with tetrahedral
+// interpolation. Immutable once made, so threads share one.
+class ViewLut {
+ public:
+  ViewLut(int size, std::vector<float> entries);
+
+  int size() const { return size_; }
+  // size³ × 3 floats, red index fastest, then green, then blue.
+  const std::vector<float>& entries() const { return entries_; }
+
+  std::array<float, 3> apply(const std::array<float, 3>& rgb) const;
+  // The image through the table; alpha is kept, and the result has the
+  // source's format where it is 8-bit RGB(A), else ARGB32.
+  QImage applyTo(const QImage& image) const;
+
+ private:
+  int size_;
+  std::vector<float> entries_;
+};
