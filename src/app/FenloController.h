@@ -200,6 +200,14 @@ class FenloController : public QObject,
   // The indexes of the selected clips in the clip view on show.
   QList<int> selectedClipIndexes() const;
   void showMetadataForClipAtIndex(qint64 index);
+  // Space: plays or pauses the clip last chosen; a different clip selected
+  // in the window is loaded (and played) instead.
+  void playPauseChosenClip();
+  // Gives the keyboard focus to the group list, on a row when there is one.
+  void focusGroupList();
+  // The path of the clip last chosen for playing, "" before the first.
+  QString chosenClipPath() const { return chosenClipPath_; }
+  static const QString kRemoveGroupTitle;  // "Remove Group": Delete's question
   BRNMetadataWindowController* metadataWindow() const { return metadataWindow_; }
   ClipFactsSource* clipFacts() const { return clipFacts_; }
   // Settings key of the window's frame and split.
@@ -249,6 +257,10 @@ class FenloController : public QObject,
   // Software update and companions.
   BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
   BRNApplicationLauncherController* appLaunchController() const { return appLaunchController_.get(); }
+
+ Q_SIGNALS:
+  // A transport command went to the player in use (PlayerDispatch's numbering).
+  void playbackCommandSent(uint32_t command);
 
  public Q_SLOTS:
   void importMovieFiles();
@@ -329,6 +341,10 @@ class FenloController : public QObject,
 
   std::unique_ptr<PlayerDispatch> dispatch_;
   void connectPlaybackMenu();
+  void setUpWindowKeys();
+  // Delete's question; true when the user answered "Remove".
+  bool confirmRemovingGroup(const MovieGroupPtr& group);
+  QString chosenClipPath_;
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;

@@ -103,6 +103,7 @@ void FenloController::setDelegates() {
   setUpCardCheckActions();
 
   metadataWindow_ = new BRNMetadataWindowController(window);
+  setUpWindowKeys();
   // The frame and split of the last run; kept when the window closes.
   window->restoreLayout(userDefaults_->stringForKey(kMainWindowLayoutKey));
   connect(window, &FenloMainWindow::windowWillClose, this, [this] {

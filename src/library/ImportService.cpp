@@ -259,11 +259,11 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
   const QString root = group->rootPath();
   if (!isFolder(root)) return;
   while (!isStopping()) {
-    Diagnostics::log(QStringLiteral("Searching %1").arg(root));
+    Diagnostics::debug(QStringLiteral("Searching %1").arg(root));
     const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root, true, ownFolders());
     const auto count = static_cast<int32_t>(std::min<qsizetype>(walk.size(), MovieGroup::kNoFileCount - 1));
     if (count == group->totalFilesAtRootPath()) {
-      Diagnostics::log(QStringLiteral("File count unchanged"));
+      Diagnostics::debug(QStringLiteral("File count unchanged"));
     } else {
       group->setTotalFilesAtRootPath(count);
       QStringList candidates;

@@ -116,7 +116,9 @@ QImage PosterStore::posterImageForMoviePath(const QString& moviePath) const {
     frame = recogniser->snapShotOfVideoFile(moviePath, thumbnailsFolder());
   if (frame.isNull()) frame = fileIconImage(moviePath);
   if (frame.isNull()) return {};
-  const std::optional<QImage> scaled = BRNImageUtility::cropImageToDimensions(frame, kPosterWidth, kPosterHeight);
+  // The picture keeps its shape inside the poster: a tall phone clip or a
+  // wide scope frame gets bars rather than being stretched to 16:9.
+  const std::optional<QImage> scaled = BRNImageUtility::fitImageToDimensions(frame, kPosterWidth, kPosterHeight);
   if (!scaled || scaled->isNull()) return fileIconImage(moviePath);
   return *scaled;
 }

@@ -1,0 +1,84 @@
+// The main window's keys and conventions: Delete asks before a group leaves
+// the library, Space plays and pauses the chosen clip, Escape and Ctrl+W
+// close the window in front, the metadata window follows the selection, and
+// the keyboard focus starts in the group list.
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QShortcut>
+#include <QStackedWidget>
+
+#include "app/FenloController.h"
+#include "app/FenloMainWindow.h"
+#include "ui/AlertPanel.h"
+#include "ui/BRNMetadataWindowController.h"
+#include "ui/ClipTableView.h"
+#include "ui/FrontWindowCloser.h"
+#include "ui/ThumbnailCollectionView.h"
+#include "ui/ThumbnailItemModel.h"
+
+const QString FenloController::kRemoveGroupTitle = QStringLiteral("Remove Group");
+
+void FenloController::setUpWindowKeys() {
+  FenloMainWindow* window = windowMain_.get();
+  new FrontWindowCloser(window, window);
+
+  // Space from anywhere in the main window but a text field.
+  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), window, nullptr, nullptr, Qt::WindowShortcut);
+  connect(space, &QShortcut::activated, this, &FenloController::playPauseChosenClip);
+
+  // The metadata window, while open, shows the clip selected in either view.
+  const auto follow = [this] {
+    if (metadataWindow_ == nullptr || !metadataWindow_->isVisible()) return;
+    const QList<int> rows = selectedClipIndexes();
+    if (rows.isEmpty()) return;
+    const MovieThumbnailList items = thumbnailItems();
+    if (rows.first() < 0 || rows.first() >= items.size()) return;
+    if (items.at(rows.first())->movieFilePath() != metadataWindow_->clipPath()) showMetadataForClipAtIndex(rows.first());
+  };
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(window->tableItemListView()),
+                                  static_cast<QAbstractItemView*>(window->collectionThumbnails())})
+    if (view->selectionModel() != nullptr)
+      connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, follow);
+
+  // The keyboard starts in the group list, on a row, so that the first key
+  // press is seen to land somewhere.
+  QListView* groups = window->tableLoadedFiles();
+  window->setFocusProxy(nullptr);
+  groups->setFocusPolicy(Qt::StrongFocus);
+  groups->setFocus(Qt::OtherFocusReason);
+}
+
+void FenloController::focusGroupList() {
+  if (!windowMain_) return;
+  QListView* groups = windowMain_->tableLoadedFiles();
+  if (!groups->currentIndex().isValid() && groups->model() != nullptr && groups->model()->rowCount() > 0)
+    groups->setCurrentIndex(groups->model()->index(0, 0));
+  groups->setFocus(Qt::OtherFocusReason);
+}
+
+void FenloController::playPauseChosenClip() {
+  const QList<int> rows = selectedClipIndexes();
+  const MovieThumbnailList items = thumbnailItems();
+  const QString selected =
+      !rows.isEmpty() && rows.first() >= 0 && rows.first() < items.size() ? items.at(rows.first())->movieFilePath() : QString();
+  // The clip in the player goes on or stops; a different clip chosen in the
+  // window is loaded (and so played) first.
+  if (!selected.isEmpty() && selected != chosenClipPath_) {
+    loadMovieAtIndex(rows.first());
+    return;
+  }
+  if (chosenClipPath_.isEmpty()) return;
+  playPause();
+}
+
+bool FenloController::confirmRemovingGroup(const MovieGroupPtr& group) {
+  if (!group) return false;
+  const QString message =
+      QStringLiteral("Remove “%1” from the library?\nIts posters are deleted; the files on the card or in the folder "
+                     "are not touched.")
+          .arg(group->groupTitle());
+  const QString answer =
+      AlertPanel::run(windowMain_.get(), {kRemoveGroupTitle, message, {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
+                      options_.alertChoice);
+  return answer == QLatin1String("Remove");
+}
