@@ -20,11 +20,12 @@ bool FrontWindowCloser::eventFilter(QObject* watched, QEvent* event) {
   const bool closeKey = key->matches(QKeySequence::Close) ||
                         (key->key() == Qt::Key_W && key->modifiers() == Qt::ControlModifier);
   if (!escape && !closeKey) return false;
-  // Once per press: at the widget that has the focus, not again as the
-  // event travels up to its parents.
+  // A key goes to the window that has the keyboard, which is the one in
+  // front; the first widget that sees the press closes it, so it is not
+  // handled again on its way up to the parents.
   auto* widget = qobject_cast<QWidget*>(watched);
-  QWidget* front = QApplication::activeWindow();
-  if (widget == nullptr || front == nullptr || widget->window() != front) return false;
+  QWidget* front = widget != nullptr ? widget->window() : nullptr;
+  if (front == nullptr) return false;
   if (front == mainWindow_ || front->isHidden()) return false;
   if (escape && (qobject_cast<QDialog*>(front) != nullptr || front->isFullScreen())) return false;
   front->close();

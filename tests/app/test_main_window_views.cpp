@@ -470,3 +470,110 @@ TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
   }
   EXPECT_EQ(checked, 2);
 }
+
+TEST_F(MainWindowViews, FocusStartsInTheGroupListOnARow) {
+  QListView* groups = window->tableLoadedFiles();
+  EXPECT_EQ(QApplication::focusWidget(), groups);
+  EXPECT_TRUE(groups->currentIndex().isValid());
+  // Seen: the row under the focus is drawn with the focus state.
+  EXPECT_TRUE(groups->hasFocus());
+}
+
+TEST_F(MainWindowViews, DeleteAsksFirstAndNeverTouchesTheFiles) {
+  QListView* groups = window->tableLoadedFiles();
+  showGroup(cardA);
+  groups->setFocus();
+  const MovieGroupPtr group = controller->loadedGroup();
+  ASSERT_TRUE(group);
+  QStringList asked;
+  home.answer = [&](const AlertPanel::Request& request) {
+    asked = request.buttons;
+    return QStringLiteral("Cancel");
+  };
+  QTest::keyClick(groups, Qt::Key_Delete);
+  ASSERT_EQ(home.alerts.size(), 1);
+  EXPECT_TRUE(home.alerts.first().startsWith(FenloController::kRemoveGroupTitle + "|Remove “CARD_A” from the library?"));
+  EXPECT_EQ(asked, (QStringList{"Remove", "Cancel"}));
+  EXPECT_TRUE(controller->movieGroups().contains(group));
+
+  home.answer = [](const AlertPanel::Request&) { return QStringLiteral("Remove"); };
+  action("actionRemove")->trigger();
+  EXPECT_FALSE(controller->movieGroups().contains(group));
+  EXPECT_EQ(controller->controllerCells()->rowCount(), 1);
+  for (const char* name : {"A001.mov", "A002.mov", "A003.mov"}) EXPECT_TRUE(QFileInfo::exists(cardA + "/" + name));
+}
+
+TEST_F(MainWindowViews, SpaceLoadsTheSelectedClipThenPlaysAndPausesIt) {
+  showGroup(cardA);
+  useIcons(true);
+  QList<uint32_t> sent;
+  QObject::connect(controller, &FenloController::playbackCommandSent, [&](uint32_t command) { sent.append(command); });
+  // Nothing chosen yet: Space does nothing.
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Space);
+  EXPECT_TRUE(chosenClip.isEmpty());
+  EXPECT_TRUE(sent.isEmpty());
+
+  now += 2000;
+  clickIcon(1);
+  QTest::keyClick(icons, Qt::Key_Space);
+  EXPECT_EQ(chosenClip, clipPath(1));
+  EXPECT_TRUE(sent.isEmpty());
+  // The same clip again: play/pause, from the clips or the group list.
+  QTest::keyClick(icons, Qt::Key_Space);
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Space);
+  EXPECT_EQ(sent, (QList<uint32_t>{0, 0}));
+
+  // Another clip chosen in the list view is loaded rather than toggled.
+  useIcons(false);
+  list->selectSourceRows({2});
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(chosenClip, clipPath(2));
+  EXPECT_EQ(sent.size(), 2);
+}
+
+TEST_F(MainWindowViews, EscapeAndCtrlWCloseTheFrontWindowButNeverTheMainOne) {
+  showGroup(cardA);
+  useIcons(true);
+  now += 2000;
+  clickIcon(0);
+  BRNMetadataWindowController* metadata = controller->metadataWindow();
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                       std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Ctrl+W");
+    controller->showMetadataForClipAtIndex(0);
+    metadata->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(metadata));
+    QWidget* focused = metadata->focusWidget() != nullptr ? metadata->focusWidget() : metadata;
+    QTest::keyClick(focused, key, modifiers);
+    EXPECT_TRUE(waitUntil([&] { return !metadata->isVisible(); }, 5000));
+  }
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowViews, MetadataWindowFollowsTheSelection) {
+  showGroup(cardA);
+  useIcons(true);
+  now += 2000;
+  clickIcon(0);
+  action("actionShowMetadata")->trigger();
+  BRNMetadataWindowController* metadata = controller->metadataWindow();
+  ASSERT_TRUE(metadata->isVisible());
+  EXPECT_EQ(metadata->clipPath(), clipPath(0));
+  now += 2000;
+  clickIcon(2);
+  EXPECT_EQ(metadata->clipPath(), clipPath(2));
+  useIcons(false);
+  list->selectSourceRows({1});
+  EXPECT_EQ(metadata->clipPath(), clipPath(1));
+  // Closed, it stays closed while the selection moves.
+  metadata->hide();
+  list->selectSourceRows({0});
+  EXPECT_FALSE(metadata->isVisible());
+  EXPECT_EQ(metadata->clipPath(), clipPath(1));
+}
