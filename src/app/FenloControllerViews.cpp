@@ -51,7 +51,15 @@ void FenloController::setDelegates() {
   list->setClipModel(controllerThumbnail_);
   list->setIconSize(QSize(48, 27));
   list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  list->horizontalHeader()->resizeSection(ThumbnailItemModel::Name, 240);
+  // Wide enough for each column's usual value at the window's first size.
+  const std::pair<int, int> widths[] = {
+      {ThumbnailItemModel::Name, 220},         {ThumbnailItemModel::StartTimecode, 95},
+      {ThumbnailItemModel::EndTimecode, 95},   {ThumbnailItemModel::Duration, 185},
+      {ThumbnailItemModel::FrameRate, 60},     {ThumbnailItemModel::Codec, 75},
+      {ThumbnailItemModel::Resolution, 95},    {ThumbnailItemModel::Audio, 55},
+      {ThumbnailItemModel::CameraClipName, 130}, {ThumbnailItemModel::Camera, 110},
+      {ThumbnailItemModel::Recorded, 140},     {ThumbnailItemModel::Size, 80}};
+  for (const auto& [column, width] : widths) list->horizontalHeader()->resizeSection(column, width);
   list->horizontalHeader()->setStretchLastSection(true);
   ThumbnailCollectionView* icons = window->collectionThumbnails();
   icons->setModel(controllerThumbnail_);

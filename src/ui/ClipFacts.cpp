@@ -5,6 +5,7 @@
 #include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
+#include "probe/BRNFFmpegMovie.h"
 #include "probe/MetadataDefinitions.h"
 
 ClipFacts ClipFacts::gather(const QString& path) {
@@ -17,6 +18,17 @@ ClipFacts ClipFacts::gather(const QString& path) {
   }
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   if (!recogniser) return facts;
+  {
+    const BRNFFmpegMovie movie(path);
+    if (movie.openForReading()) {
+      facts.videoCodec = movie.videoCodecTitle().value_or(QString());
+      if (movie.encodedWidth() && movie.encodedHeight()) facts.resolution = QSize(*movie.encodedWidth(), *movie.encodedHeight());
+      facts.audioChannels = movie.audioChannels().value_or(0);
+    }
+  }
+  // Families that keep the sound beside the picture (P2): one channel a file.
+  if (facts.audioChannels <= 0)
+    if (const std::optional<QStringList> sound = recogniser->audioFilesForMoviePath(path)) facts.audioChannels = int(sound->size());
   facts.cameraFamily = recogniser->volumeTitle();
   facts.metadata = recogniser->xmlDictionaryForFilePath(path);
   facts.startTimecode = recogniser->startTimecodeForVideoFile(path);
@@ -25,7 +37,40 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.durationMs = recogniser->durationOfVideoFileInMiliseconds(path);
   facts.timing = ClipTiming::measure(path, facts.startTimecode, facts.dropFrame);
   facts.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
+  facts.cameraClipName = cameraClipNameFrom(facts.metadata);
+  facts.recorded = recordedFrom(facts.metadata);
   return facts;
+}
+
+QString ClipFacts::cameraClipNameFrom(const QVariantMap& metadata) {
+  // P2's clip XML, then the titles other cards and containers carry.
+  for (const char* key : {"UserClipName", "Title", "title", "ClipName"}) {
+    const QString name = metadata.value(QString::fromLatin1(key)).toString().trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  return {};
+}
+
+QDateTime ClipFacts::recordedFrom(const QVariantMap& metadata) {
+  // The shooting date where the card has one, else the clip's creation in
+  // the camera's own records (P2's Access, XDCAM's CreationDate, a
+  // container's creation_time); never the file's date.
+  for (const QString& key : {QStringLiteral("StartDate"), QStringLiteral("CreationDate"), VolCreationDate,
+                             QStringLiteral("creation_time"), QStringLiteral("com.apple.quicktime.creationdate")}) {
+    const QVariant value = metadata.value(key);
+    if (!value.isValid()) continue;
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) return value.toDateTime();
+    const QString text = value.toString().trimmed();
+    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid()) date = QDateTime::fromString(text, Qt::ISODate);
+    if (date.isValid()) return date;
+  }
+  return {};
+}
+
+QString ClipFacts::resolutionText() const {
+  if (!resolution.isValid()) return {};
+  return QStringLiteral("%1 x %2").arg(resolution.width()).arg(resolution.height());
 }
 
 QVariantMap ClipFacts::tableValues() const {

@@ -577,3 +577,119 @@ TEST_F(MainWindowViews, MetadataWindowFollowsTheSelection) {
   EXPECT_FALSE(metadata->isVisible());
   EXPECT_EQ(metadata->clipPath(), clipPath(1));
 }
+
+namespace {
+
+// A clip made with the ffmpeg tool with the given extra arguments.
+bool makeClipWith(const QString& path, const QStringList& extra) {
+  QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=2"};
+  arguments << extra << path;
+  return testsupport::runTool(QStringLiteral("ffmpeg"), arguments).succeeded();
+}
+
+QStringList headerTitles(const QAbstractItemModel* model) {
+  QStringList titles;
+  for (int c = 0; c < model->columnCount(); ++c) titles << model->headerData(c, Qt::Horizontal).toString();
+  return titles;
+}
+
+}  // namespace
+
+// The columns of a media page, filled from the clips' own facts; sorting by
+// a fact column keeps every row's values together.
+TEST_F(MainWindowViews, ListViewShowsAMediaPagesColumnsAndSortsByThem) {
+  const QString card = home.folder("MEDIA");
+  ASSERT_TRUE(makeClipWith(card + "/C001.mov", {"-timecode", "01:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+  ASSERT_TRUE(makeClipWith(card + "/C002.mov", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2",
+                                                "-t", "1", "-s", "640x360", "-c:v", "mpeg4", "-c:a", "aac"}));
+  controller->createGroupForItemAtPath(card, false);
+  MovieGroupPtr group;
+  for (const MovieGroupPtr& each : controller->movieGroups())
+    if (each->rootPath() == card) group = each;
+  ASSERT_TRUE(group);
+  controller->loadMovieGroup(group);
+  useIcons(false);
+  QAbstractItemModel* rows = list->model();
+  EXPECT_EQ(headerTitles(rows), (QStringList{"Name", "Start", "End", "Duration", "Rate", "Codec", "Resolution", "Audio",
+                                             "Camera Clip Name", "Camera", "Recorded", "Size"}));
+  ASSERT_EQ(rows->rowCount(), 2);
+  ASSERT_TRUE(waitUntil([&] {
+    for (int r = 0; r < 2; ++r)
+      if (rows->index(r, ThumbnailItemModel::Codec).data().toString().isEmpty()) return false;
+    return true;
+  }, 60000));
+  const auto cell = [&](int row, int column) { return rows->index(row, column).data().toString(); };
+  // In the clip list's order: C001 then C002.
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C001.mov");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::StartTimecode), "01:00:00:00");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::EndTimecode), "01:00:01:24");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Duration), "00:00:02:00 (50 frames)");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Codec), "h264");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Resolution), "320 x 180");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Audio), "None");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Duration), "00:00:01:00 (25 frames)");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Codec), "mpeg4");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Resolution), "640 x 360");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Audio), "2 ch");
+  // No camera date on a clip the tool made: Recorded stays empty rather than
+  // showing the file's date, which its tooltip gives.
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Recorded), "");
+  EXPECT_TRUE(rows->index(0, ThumbnailItemModel::Recorded).data(Qt::ToolTipRole).toString().contains("no date"));
+  EXPECT_FALSE(cell(0, ThumbnailItemModel::Size).isEmpty());
+
+  // The Name cell draws its poster at the list's small size, beside the name.
+  EXPECT_EQ(list->iconSize(), QSize(48, 27));
+  EXPECT_GE(list->rowHeight(0), 27);
+
+  // Sorted by resolution, largest first, then by duration, shortest first:
+  // the rows move whole.
+  list->sortByColumn(ThumbnailItemModel::Resolution, Qt::DescendingOrder);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C002.mov");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Audio), "2 ch");
+  list->sortByColumn(ThumbnailItemModel::Duration, Qt::AscendingOrder);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C002.mov");
+  list->sortByColumn(ThumbnailItemModel::Duration, Qt::DescendingOrder);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C001.mov");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Codec), "h264");
+  // A double click on the sorted view's first row loads that clip.
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+  EXPECT_EQ(chosenClip, card + "/C001.mov");
+  list->sortByColumn(-1, Qt::AscendingOrder);
+}
+
+// P2 keeps the camera's own name and date in the clip XML, and the sound in
+// files of their own, one channel each.
+TEST_F(MainWindowViews, ListViewShowsP2sUserClipNameDateAndSoundFiles) {
+  QString why;
+  const QString out = home.root.file("cards");
+  QDir().mkpath(out);
+  ASSERT_TRUE(apptest::runFixture(QStringLiteral("cards_p2_sony.py"), {out}, &why)) << why.toStdString();
+  QFile manifestFile(out + "/manifest.json");
+  ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+  QJsonObject p2;
+  for (const QJsonValue& value : QJsonDocument::fromJson(manifestFile.readAll()).object().value("cards").toArray())
+    if (value.toObject().value("family").toString() == "p2") p2 = value.toObject();
+  ASSERT_FALSE(p2.isEmpty());
+  const QJsonObject clip = p2.value("clips").toArray().first().toObject();
+  const QString root = p2.value("root").toString();
+  controller->createGroupForItemAtPath(root, false);
+  MovieGroupPtr group;
+  for (const MovieGroupPtr& each : controller->movieGroups())
+    if (each->rootPath() == root) group = each;
+  ASSERT_TRUE(group);
+  controller->loadMovieGroup(group);
+  useIcons(false);
+  const int row = controller->controllerThumbnail()->rowForMoviePath(clip.value("path").toString());
+  ASSERT_GE(row, 0);
+  QAbstractItemModel* model = controller->controllerThumbnail();
+  ASSERT_TRUE(waitUntil([&] { return !model->index(row, ThumbnailItemModel::Camera).data().toString().isEmpty(); }, 60000));
+  EXPECT_EQ(model->index(row, ThumbnailItemModel::CameraClipName).data().toString(), clip.value("userClipName").toString());
+  EXPECT_EQ(model->index(row, ThumbnailItemModel::Recorded).data(ThumbnailItemModel::SortRole).toDateTime(),
+            QDateTime::fromString("2024-06-14T10:00:00+02:00", Qt::ISODate));
+  const int sounds = clip.value("audioFiles").toArray().size();
+  ASSERT_GT(sounds, 0);
+  EXPECT_EQ(model->index(row, ThumbnailItemModel::Audio).data().toString(), QString("%1 ch").arg(sounds));
+}
