@@ -273,6 +273,9 @@ class FenloController : public QObject,
   void launchCaddowPro();
   void tableViewClicked(int row);
   void showMetadataForSelectedClip();
+  // The group list in title or date-added order, kept for the next start.
+  void sortGroupsByName();
+  void sortGroupsByDate();
   // The Playback menu.
   void playPause();
   void pausePlayback();
@@ -344,6 +347,7 @@ class FenloController : public QObject,
   void setUpWindowKeys();
   // Delete's question; true when the user answered "Remove".
   bool confirmRemovingGroup(const MovieGroupPtr& group);
+  void showGroupsInLibraryOrder();
   QString chosenClipPath_;
 
   QString pathToPlayerExecutable_;

@@ -1,7 +1,8 @@
-// The main window's keys and conventions: Delete asks before a group leaves
-// the library, Space plays and pauses the chosen clip, Escape and Ctrl+W
+// The main window's keys and conventions: the group list's order, Delete
+// asks before a group leaves the library, Space plays and pauses the chosen clip, Escape and Ctrl+W
 // close the window in front, the metadata window follows the selection, and
 // the keyboard focus starts in the group list.
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QShortcut>
@@ -9,18 +10,23 @@
 
 #include "app/FenloController.h"
 #include "app/FenloMainWindow.h"
+#include "library/GroupLibrary.h"
 #include "ui/AlertPanel.h"
+#include "ui/CellListModel.h"
 #include "ui/BRNMetadataWindowController.h"
 #include "ui/ClipTableView.h"
 #include "ui/FrontWindowCloser.h"
 #include "ui/ThumbnailCollectionView.h"
 #include "ui/ThumbnailItemModel.h"
+#include "ui_FenloMainWindow.h"
 
 const QString FenloController::kRemoveGroupTitle = QStringLiteral("Remove Group");
 
 void FenloController::setUpWindowKeys() {
   FenloMainWindow* window = windowMain_.get();
   new FrontWindowCloser(window, window);
+  connect(window->ui().actionSortGroupsByName, &QAction::triggered, this, &FenloController::sortGroupsByName);
+  connect(window->ui().actionSortGroupsByDate, &QAction::triggered, this, &FenloController::sortGroupsByDate);
 
   // Space from anywhere in the main window but a text field.
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), window, nullptr, nullptr, Qt::WindowShortcut);
@@ -81,4 +87,25 @@ bool FenloController::confirmRemovingGroup(const MovieGroupPtr& group) {
       AlertPanel::run(windowMain_.get(), {kRemoveGroupTitle, message, {QStringLiteral("Remove"), QStringLiteral("Cancel")}},
                       options_.alertChoice);
   return answer == QLatin1String("Remove");
+}
+
+void FenloController::sortGroupsByName() {
+  library_->sortGroups(GroupLibrary::GroupOrder::Title);
+  showGroupsInLibraryOrder();
+}
+
+void FenloController::sortGroupsByDate() {
+  library_->sortGroups(GroupLibrary::GroupOrder::DateAdded);
+  showGroupsInLibraryOrder();
+}
+
+void FenloController::showGroupsInLibraryOrder() {
+  loadCellsForMovieGroupsInArray(movieGroups());
+  // The group on show stays the current row.
+  if (windowMain_ && controllerCells_) {
+    const MovieGroupPtr shown = loadedGroup();
+    for (int r = 0; shown && r < controllerCells_->rowCount(); ++r)
+      if (controllerCells_->objectAt(r).value<MovieGroupPtr>() == shown)
+        windowMain_->tableLoadedFiles()->setCurrentIndex(controllerCells_->index(r));
+  }
 }

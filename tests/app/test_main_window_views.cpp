@@ -60,7 +60,8 @@ class MainWindowViews : public ::testing::Test {
     start();
   }
 
-  void start(int watcherMs = 60000) {
+  // `groups`: the number of groups the restored library shows.
+  void start(int watcherMs = 60000, int groups = 2) {
     // Chosen clips are recorded here rather than played.
     home.clipLoader = [this](const QString& path) { chosenClip = path; };
     controller = &home.start(watcherMs);
@@ -77,7 +78,7 @@ class MainWindowViews : public ::testing::Test {
       controller->createGroupForItemAtPath(cardA, false);
       controller->createGroupForItemAtPath(cardB, false);
     }
-    ASSERT_TRUE(waitUntil([&] { return controller->controllerCells()->rowCount() == 2 && controller->loadedGroup(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller->controllerCells()->rowCount() == groups && controller->loadedGroup(); }));
     icons = window->collectionThumbnails();
     list = window->tableItemListView();
     icons->setClock([this] { return now; });
@@ -692,4 +693,69 @@ TEST_F(MainWindowViews, ListViewShowsP2sUserClipNameDateAndSoundFiles) {
   const int sounds = clip.value("audioFiles").toArray().size();
   ASSERT_GT(sounds, 0);
   EXPECT_EQ(model->index(row, ThumbnailItemModel::Audio).data().toString(), QString("%1 ch").arg(sounds));
+}
+
+namespace {
+
+QStringList groupTitlesShown(FenloController* controller) {
+  QStringList titles;
+  for (int r = 0; r < controller->controllerCells()->rowCount(); ++r)
+    titles << controller->primaryTextForCell(controller->controllerCells()->objectAt(r)).value_or(QString());
+  return titles;
+}
+
+}  // namespace
+
+// Groups come back in the order they were added, whatever their ids, and a
+// sort by name or date added is kept too; a card absent for one run comes
+// back in its place.
+TEST_F(MainWindowViews, GroupOrderIsKeptAcrossRestartsAndCanBeSorted) {
+  // Ids falling as the groups are added: the stored records' own order is
+  // the reverse of the order of adding.
+  std::atomic<uint32_t> nextId{9000};
+  controller->setGroupIdSource([&] { return nextId.fetch_sub(1000); });
+  for (const char* name : {"Zeta", "alpha", "Mid"}) {
+    const QString folder = home.folder(name);
+    ASSERT_TRUE(makeClip(folder + "/" + name + ".mov", 0.4));
+    controller->createGroupForItemAtPath(folder, false);
+    ASSERT_TRUE(waitUntil([&] {
+      for (const MovieGroupPtr& group : controller->movieGroups())
+        if (group->rootPath() == folder) return !group->groupId().isNull();
+      return false;
+    }));
+  }
+  const QStringList added{"CARD_A", "CARD_B", "Zeta", "alpha", "Mid"};
+  ASSERT_EQ(groupTitlesShown(controller), added);
+  const auto restart = [&](int groups = 5) {
+    window->close();
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    home.stop();
+    start(60000, groups);
+  };
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), added);
+
+  action("actionSortGroupsByName")->trigger();
+  const QStringList byName{"alpha", "CARD_A", "CARD_B", "Mid", "Zeta"};
+  EXPECT_EQ(groupTitlesShown(controller), byName);
+  // A click on a row still shows that row's group.
+  controller->tableViewClicked(3);
+  EXPECT_EQ(controller->loadedGroup()->groupTitle(), "Mid");
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), byName);
+
+  // Absent for a run, back in its place at the next.
+  const QString mid = home.folder("Mid");
+  ASSERT_TRUE(QDir(mid).rename(mid, mid + ".away"));
+  restart(4);
+  EXPECT_EQ(groupTitlesShown(controller), (QStringList{"alpha", "CARD_A", "CARD_B", "Zeta"}));
+  ASSERT_TRUE(QDir(mid).rename(mid + ".away", mid));
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), byName);
+
+  action("actionSortGroupsByDate")->trigger();
+  EXPECT_EQ(groupTitlesShown(controller), added);
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), added);
 }
