@@ -147,6 +147,12 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
   group->setTotalFilesAtRootPath(static_cast<int32_t>(std::min<qsizetype>(paths.size(), MovieGroup::kNoFileCount - 1)));
 
   const QStringList clipPaths = movieFilesAtPath(rootFolderPath, recursiveSearch());
+  // An import that finds nothing says why and leaves no empty group behind
+  // (a companion's import starts empty while its copy runs, and stays).
+  if (!validateFileSizes && clipPaths.isEmpty()) {
+    if (!isStopping()) listener_.alert(kNoVideoFoundTitle, nothingFoundMessage(rootFolderPath));
+    return;
+  }
   if (!validateFileSizes) group->setGroupMovies(thumbnailsForMoviePaths(clipPaths));
   if (isStopping()) return;
   posters_.createImageForGroup(group);
@@ -159,10 +165,23 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
     runInBackground([this, arguments] { threadedValidateFileSizesForGroup(arguments); });
   }
   runInBackground([this, group] { watchGroupForAddedVideos(group); });
-  if (!validateFileSizes && group->numberOfMovies() == 0)
-    listener_.alert(QStringLiteral("No Video Found"),
-                    QStringLiteral("No playable videos were found at the path %1").arg(rootFolderPath));
   listener_.groupListChanged();
+}
+
+const QString ImportService::kNoVideoFoundTitle = QStringLiteral("No Video Found");
+
+QString ImportService::nothingFoundMessage(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    if (!info.isReadable() || !info.isExecutable())
+      return QStringLiteral("The folder %1 cannot be read (permission denied), so nothing was imported.").arg(path);
+    return QStringLiteral("No playable videos were found at the path %1, so no group was made.").arg(path);
+  }
+  if (!info.isReadable())
+    return QStringLiteral("The file %1 cannot be read (permission denied), so nothing was imported.").arg(path);
+  return QStringLiteral("%1 is not a clip: the media libraries cannot decode it and no camera family claims it, so "
+                        "nothing was imported.")
+      .arg(path);
 }
 
 QStringList ImportService::movieFilesAtPath(const QString& path, bool recursiveSearch) const {

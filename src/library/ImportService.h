@@ -26,6 +26,10 @@ class UserDefaults;
 class ImportService {
  public:
   static constexpr int kTailLength = 1000;
+  static const QString kNoVideoFoundTitle;  // "No Video Found"
+  // Why an import of `path` found no clip: an unreadable folder or file, a
+  // file that is not a clip, or a folder without any.
+  static QString nothingFoundMessage(const QString& path);
 
   struct Timings {
     int watcherIntervalMs = 10000;

@@ -18,6 +18,7 @@
 #include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "support_app.h"
+#include "ui/CellListModel.h"
 
 using apptest::AppHome;
 using apptest::makeClip;
@@ -106,18 +107,53 @@ TEST_F(ImportTest, SingleFileGroupIsTitledByTheFileAndNotWatched) {
   EXPECT_EQ(group->groupImagePath(), home.thumbnails + "/solo.mov-3.png");
 }
 
-TEST_F(ImportTest, FolderWithoutClipsKeepsAnEmptyGroupAndAlerts) {
-  const QString folder = home.folder("empty");
-  ASSERT_TRUE(testsupport::writeFile(folder + "/readme.txt", "nothing"));
+// An import that finds nothing says why and leaves no group: a folder
+// without clips, one that cannot be read, a file that is not a clip (bytes
+// named .mov) and a file that cannot be read.
+TEST_F(ImportTest, ImportsThatFindNothingSayWhyAndLeaveNoGroup) {
+  const QString empty = home.folder("empty");
+  ASSERT_TRUE(testsupport::writeFile(empty + "/readme.txt", "nothing"));
+  const QString locked = home.folder("locked");
+  ASSERT_TRUE(makeClip(locked + "/hidden.mov"));
+  const QString noise = home.folder("noise") + "/noise.mov";
+  QByteArray bytes(200000, '\0');
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+  ASSERT_TRUE(testsupport::writeFile(noise, bytes));
+  const QString unreadable = home.folder("unreadable") + "/shut.mov";
+  ASSERT_TRUE(makeClip(unreadable));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
   FenloController& controller = home.start(60000);
-  controller.createGroupForItemAtPath(folder, false);
-  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
-  EXPECT_EQ(home.alerts, QStringList{"No Video Found|No playable videos were found at the path " + folder});
-  ASSERT_TRUE(groupFor(controller, folder));
-  EXPECT_EQ(groupFor(controller, folder)->numberOfMovies(), 0);
+  struct Case {
+    QString path;
+    QString alert;
+  };
+  QList<Case> cases{
+      {empty, "No Video Found|No playable videos were found at the path " + empty + ", so no group was made."},
+      {noise, "No Video Found|" + noise + " is not a clip: the media libraries cannot decode it and no camera family "
+                                          "claims it, so nothing was imported."},
+  };
+  // Permissions bind everyone but the superuser.
+  if (!QFileInfo(unreadable).isReadable()) {
+    cases.append({locked, "No Video Found|The folder " + locked + " cannot be read (permission denied), so nothing was imported."});
+    cases.append({unreadable, "No Video Found|The file " + unreadable + " cannot be read (permission denied), so nothing was imported."});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    home.alerts.clear();
+    controller.createGroupForItemAtPath(c.path, false);
+    ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
+    EXPECT_EQ(home.alerts, QStringList{c.alert});
+    EXPECT_FALSE(groupFor(controller, c.path));
+  }
+  EXPECT_TRUE(controller.movieGroups().isEmpty());
+  EXPECT_EQ(controller.controllerCells()->rowCount(), 0);
   // A missing path is ignored silently.
+  home.alerts.clear();
   controller.createGroupForItemAtPath(home.root.file("missing"), false);
-  EXPECT_EQ(controller.movieGroups().size(), 1);
+  EXPECT_TRUE(controller.movieGroups().isEmpty());
+  EXPECT_TRUE(home.alerts.isEmpty());
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Names a walk cannot carry as text are left out of the group, and the
