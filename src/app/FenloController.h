@@ -208,6 +208,10 @@ class FenloController : public QObject,
   // The path of the clip last chosen for playing, "" before the first.
   QString chosenClipPath() const { return chosenClipPath_; }
   static const QString kRemoveGroupTitle;  // "Remove Group": Delete's question
+  static const QString kFilesLeftOutTitle;  // "Files Left Out": the group's left-out files and why
+  // The group's left-out files, one a line with why (names below the root
+  // relative to it), and a removed card; "" when nothing.
+  QString leftOutText(const MovieGroupPtr& group) const;
   BRNMetadataWindowController* metadataWindow() const { return metadataWindow_; }
   ClipFactsSource* clipFacts() const { return clipFacts_; }
   // Settings key of the window's frame and split.
@@ -295,6 +299,8 @@ class FenloController : public QObject,
   void verifyCardCopies();
   // "Card Check": the selected (else loaded) group's findings.
   void showCardCheck();
+  // "Files Left Out...": the selected (else loaded) group's.
+  void showFilesLeftOut();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;

@@ -21,12 +21,16 @@
 #include "ui_FenloMainWindow.h"
 
 const QString FenloController::kRemoveGroupTitle = QStringLiteral("Remove Group");
+const QString FenloController::kFilesLeftOutTitle = QStringLiteral("Files Left Out");
 
 void FenloController::setUpWindowKeys() {
   FenloMainWindow* window = windowMain_.get();
   new FrontWindowCloser(window, window);
   connect(window->ui().actionSortGroupsByName, &QAction::triggered, this, &FenloController::sortGroupsByName);
   connect(window->ui().actionSortGroupsByDate, &QAction::triggered, this, &FenloController::sortGroupsByDate);
+  connect(window->ui().actionFilesLeftOut, &QAction::triggered, this, &FenloController::showFilesLeftOut);
+  // The group row's tooltip names what was left out, and why.
+  controllerCells_->setToolTipSource([this](const QVariant& element) { return leftOutText(groupForElement(element)); });
 
   // Space from anywhere in the main window but a text field.
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), window, nullptr, nullptr, Qt::WindowShortcut);
@@ -108,4 +112,29 @@ void FenloController::showGroupsInLibraryOrder() {
       if (controllerCells_->objectAt(r).value<MovieGroupPtr>() == shown)
         windowMain_->tableLoadedFiles()->setCurrentIndex(controllerCells_->index(r));
   }
+}
+
+QString FenloController::leftOutText(const MovieGroupPtr& group) const {
+  if (!group) return {};
+  QStringList lines;
+  if (group->rootPathAbsent()) lines << QStringLiteral("The card is not there (removed or moved): %1").arg(group->rootPath());
+  const QStringList left = group->leftOut();
+  if (!left.isEmpty()) {
+    lines << QStringLiteral("%1 %2 left out:").arg(left.size()).arg(left.size() == 1 ? "file" : "files");
+    // Paths below the root are named from it.
+    for (const QString& line : left)
+      lines << (line.startsWith(group->rootPath() + QLatin1Char('/')) ? line.mid(group->rootPath().size() + 1) : line);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void FenloController::showFilesLeftOut() {
+  const int row = selectedGroupRow();
+  const MovieGroupPtr group = row >= 0 ? library_->groupAtIndex(row) : loadedGroup();
+  if (!group) {
+    alert(QStringLiteral("No Item Selected"), QStringLiteral("Please select an item and try again"));
+    return;
+  }
+  const QString text = leftOutText(group);
+  alert(kFilesLeftOutTitle, text.isEmpty() ? QStringLiteral("Nothing at %1 was left out.").arg(group->rootPath()) : text);
 }

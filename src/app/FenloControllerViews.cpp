@@ -144,6 +144,9 @@ std::optional<QString> FenloController::secondaryTextForCell(const QVariant& ele
   cardChecks_->checkGroup(group);
   const QString card = cardChecks_->stateText(group);
   if (!card.isEmpty()) parts << card;
+  // What the last look at the card left out, and a card pulled out.
+  if (const qsizetype left = group->leftOut().size(); left > 0) parts << QStringLiteral("%1 left out").arg(left);
+  if (group->rootPathAbsent()) parts << QStringLiteral("card removed");
   const QString offload = offloadStateText(group);
   if (!offload.isEmpty()) parts << offload;
   return parts.join(QStringLiteral(" · "));

@@ -21,6 +21,10 @@ QStringList ClipScanner::candidateFilesAtPath(const QString& path, bool recursiv
   return {path};
 }
 
+bool ClipScanner::fileIsNamedLikeAClip(const QString& path) {
+  return !PanasonicP2Utilities::filePathIsP2AudioFile(path) && FFmpegUtilities::filePathExtensionIsValid(path);
+}
+
 bool ClipScanner::fileIsAcceptedClip(const QString& path) {
   // All three conditions must hold; the path tests run first, then the
   // families that know a clip by its place on the card (no read), then the

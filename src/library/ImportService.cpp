@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -146,7 +147,9 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
   group->setVerifyFileSizes(validateFileSizes);
   group->setTotalFilesAtRootPath(static_cast<int32_t>(std::min<qsizetype>(paths.size(), MovieGroup::kNoFileCount - 1)));
 
-  const QStringList clipPaths = movieFilesAtPath(rootFolderPath, recursiveSearch());
+  const QStringList candidates = ClipScanner::candidateFilesAtPath(rootFolderPath, recursiveSearch(), ownFolders());
+  const QStringList clipPaths = ClipScanner::movieFilesInFileList(candidates, {}, workerCount());
+  if (!validateFileSizes) group->setLeftOut(leftOutLines(candidates, clipPaths, {}));
   // An import that finds nothing says why and leaves no empty group behind
   // (a companion's import starts empty while its copy runs, and stays).
   if (!validateFileSizes && clipPaths.isEmpty()) {
@@ -169,6 +172,25 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
 }
 
 const QString ImportService::kNoVideoFoundTitle = QStringLiteral("No Video Found");
+const QString ImportService::kCardRemovedTitle = QStringLiteral("Card Removed");
+const QString ImportService::kGoneReason = QStringLiteral(": gone (deleted or moved since it was imported)");
+
+QStringList ImportService::leftOutLines(const QStringList& walk, const QStringList& accepted, const QStringList& gone) {
+  const QSet<QString> kept(accepted.cbegin(), accepted.cend());
+  QStringList lines;
+  for (const QString& path : walk) {
+    // Only files named as movies are missed; sidecars, indexes and P2's
+    // sound files are parts of a card, not clips left out.
+    if (kept.contains(path) || !ClipScanner::fileIsNamedLikeAClip(path)) continue;
+    const QFileInfo info(path);
+    if (!info.isReadable()) {
+      lines.append(path + QStringLiteral(": cannot be read (permission denied)"));
+    } else {
+      lines.append(path + QStringLiteral(": not a clip (no decoder reads it and no camera family claims it)"));
+    }
+  }
+  return lines + gone;
+}
 
 QString ImportService::nothingFoundMessage(const QString& path) {
   const QFileInfo info(path);
@@ -259,6 +281,8 @@ void ImportService::validateFileSizesForMovies(const QStringList& paths, const M
       appendThumbnails(group, made);
       if (library_.loadedGroup() == group) listener_.groupClipsChanged(group);
       library_.saveGroupToDefaults(group);
+      // The group's cell counts the clips at once, shown or not.
+      listener_.groupListChanged();
     }
     pending = still;
     if (pending.isEmpty() || !library_.groupIsValid(group)) break;
@@ -278,6 +302,24 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
   const QString root = group->rootPath();
   if (!isFolder(root)) return;
   while (!isStopping()) {
+    // A card pulled out: its clips stay (they come back with it), and the
+    // user hears of it once.
+    if (!isFolder(root)) {
+      if (!group->rootPathAbsent()) {
+        group->setRootPathAbsent(true);
+        listener_.alert(kCardRemovedTitle, QStringLiteral("“%1” is no longer at %2: the card was removed or the folder "
+                                                          "moved. Its clips stay in the library and play again when "
+                                                          "it is back.")
+                                               .arg(group->groupTitle(), root));
+        listener_.groupListChanged();
+      }
+      if (!library_.groupIsValid(group) || stop_.waitFor(timings_.watcherIntervalMs)) break;
+      continue;
+    }
+    if (group->rootPathAbsent()) {
+      group->setRootPathAbsent(false);
+      listener_.groupListChanged();
+    }
     Diagnostics::debug(QStringLiteral("Searching %1").arg(root));
     const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root, true, ownFolders());
     const auto count = static_cast<int32_t>(std::min<qsizetype>(walk.size(), MovieGroup::kNoFileCount - 1));
@@ -316,6 +358,20 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
         }
         if (library_.groupIsValid(group) && !group->verifyFileSizes() && library_.loadedGroup() == group)
           listener_.groupClipsChanged(group);
+      }
+      // What is left out now: files no decoder reads or nobody may read,
+      // and clips whose files went (kept until they come back).
+      QStringList accepted;
+      for (const MovieThumbnailPtr& movie : group->groupMovies()) accepted.append(movie->movieFilePath());
+      accepted << added;
+      QStringList gone;
+      for (const QString& line : group->leftOut())
+        if (line.endsWith(kGoneReason) && !QFileInfo::exists(line.chopped(kGoneReason.size()))) gone.append(line);
+      for (const MovieThumbnailPtr& movie : removed) gone.append(movie->movieFilePath() + kGoneReason);
+      const QStringList lines = group->verifyFileSizes() ? gone : leftOutLines(walk, accepted, gone);
+      if (lines != group->leftOut()) {
+        group->setLeftOut(lines);
+        listener_.groupListChanged();
       }
     }
     if (!library_.groupIsValid(group)) break;
