@@ -177,11 +177,20 @@ const QString ImportService::kGoneReason = QStringLiteral(": gone (deleted or mo
 
 QStringList ImportService::leftOutLines(const QStringList& walk, const QStringList& accepted, const QStringList& gone) {
   const QSet<QString> kept(accepted.cbegin(), accepted.cend());
+  // A file named like a kept clip (a proxy's index beside its proxy) is a
+  // part of that clip.
+  QSet<QString> keptStems;
+  for (const QString& path : accepted) {
+    const QFileInfo clip(path);
+    keptStems.insert(clip.path() + QLatin1Char('/') + clip.completeBaseName());
+  }
   QStringList lines;
   for (const QString& path : walk) {
     // Only files named as movies are missed; sidecars, indexes and P2's
     // sound files are parts of a card, not clips left out.
     if (kept.contains(path) || !ClipScanner::fileIsNamedLikeAClip(path)) continue;
+    const QFileInfo file(path);
+    if (keptStems.contains(file.path() + QLatin1Char('/') + file.completeBaseName())) continue;
     const QFileInfo info(path);
     if (!info.isReadable()) {
       lines.append(path + QStringLiteral(": cannot be read (permission denied)"));

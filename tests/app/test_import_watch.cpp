@@ -387,6 +387,8 @@ TEST_F(ImportTest, FilesLeftOutAreCountedOnTheGroupWithTheirReasons) {
   ASSERT_TRUE(makeClip(folder + "/second.mov"));
   ASSERT_TRUE(testsupport::writeFile(folder + "/noise.mov", noiseBytes()));
   ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", "card notes"));
+  // An index named like its clip is a part of that clip, not a file left out.
+  ASSERT_TRUE(testsupport::writeFile(folder + "/good.BIN", "proxy index"));
   ASSERT_TRUE(makeClip(folder + "/shut.mov"));
   ASSERT_TRUE(QFile::setPermissions(folder + "/shut.mov", QFileDevice::WriteOwner));
   const bool permissionsHold = !QFileInfo(folder + "/shut.mov").isReadable();

@@ -336,7 +336,12 @@ TEST_F(MainWindowViews, DropsRefuseBadPathsOneLineEachAndImportTheRest) {
   if (!canReadLocked) {
     EXPECT_EQ(log.lines().filter(locked).size(), 1);
   }
-  ASSERT_TRUE(waitUntil([&] { return controller->movieGroups().size() == (canReadLocked ? 4 : 3); }));
+  // The locked folder holds no clip: read or not, it makes no group (when it
+  // can be read, the import says it found nothing).
+  ASSERT_TRUE(waitUntil([&] { return controller->movieGroups().size() == 3; }));
+  if (canReadLocked) {
+    EXPECT_TRUE(waitUntil([&] { return !home.alerts.filter("No Video Found|No playable videos were found at the path " + locked).isEmpty(); }));
+  }
   bool imported = false;
   for (const MovieGroupPtr& group : controller->movieGroups())
     imported = imported || (group->groupMovies().value(0) && group->groupMovies().first()->movieFilePath().startsWith(fresh));
