@@ -2,6 +2,11 @@
 
 #include <QFileInfo>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
 #include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
@@ -18,9 +23,14 @@ ClipFacts ClipFacts::gather(const QString& path) {
   }
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   if (!recogniser) return facts;
+  QVariantMap containerTags;  // what the camera wrote into the movie's header
   {
     const BRNFFmpegMovie movie(path);
     if (movie.openForReading()) {
+      if (const AVFormatContext* format = movie.videoFormatContext(); format != nullptr && format->metadata != nullptr)
+        for (const char* key : {"title", "creation_time", "com.apple.quicktime.creationdate"})
+          if (const AVDictionaryEntry* entry = av_dict_get(format->metadata, key, nullptr, 0); entry != nullptr)
+            containerTags.insert(QString::fromLatin1(key), QString::fromUtf8(entry->value));
       facts.videoCodec = movie.videoCodecTitle().value_or(QString());
       if (movie.encodedWidth() && movie.encodedHeight()) facts.resolution = QSize(*movie.encodedWidth(), *movie.encodedHeight());
       facts.audioChannels = movie.audioChannels().value_or(0);
@@ -37,8 +47,11 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.durationMs = recogniser->durationOfVideoFileInMiliseconds(path);
   facts.timing = ClipTiming::measure(path, facts.startTimecode, facts.dropFrame);
   facts.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
+  // The family's own records first, then the movie's header.
   facts.cameraClipName = cameraClipNameFrom(facts.metadata);
+  if (facts.cameraClipName.isEmpty()) facts.cameraClipName = cameraClipNameFrom(containerTags);
   facts.recorded = recordedFrom(facts.metadata);
+  if (!facts.recorded.isValid()) facts.recorded = recordedFrom(containerTags);
   return facts;
 }
 

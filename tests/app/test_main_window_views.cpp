@@ -607,7 +607,8 @@ TEST_F(MainWindowViews, ListViewShowsAMediaPagesColumnsAndSortsByThem) {
   const QString card = home.folder("MEDIA");
   ASSERT_TRUE(makeClipWith(card + "/C001.mov", {"-timecode", "01:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
   ASSERT_TRUE(makeClipWith(card + "/C002.mov", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2",
-                                                "-t", "1", "-s", "640x360", "-c:v", "mpeg4", "-c:a", "aac"}));
+                                                "-t", "1", "-s", "640x360", "-c:v", "mpeg4", "-c:a", "aac", "-metadata",
+                                                "title=Interview", "-metadata", "creation_time=2024-06-14T08:00:00Z"}));
   controller->createGroupForItemAtPath(card, false);
   MovieGroupPtr group;
   for (const MovieGroupPtr& each : controller->movieGroups())
@@ -642,6 +643,11 @@ TEST_F(MainWindowViews, ListViewShowsAMediaPagesColumnsAndSortsByThem) {
   EXPECT_EQ(cell(0, ThumbnailItemModel::Recorded), "");
   EXPECT_TRUE(rows->index(0, ThumbnailItemModel::Recorded).data(Qt::ToolTipRole).toString().contains("no date"));
   EXPECT_FALSE(cell(0, ThumbnailItemModel::Size).isEmpty());
+  // The name and date the camera wrote into the movie's header.
+  EXPECT_EQ(cell(1, ThumbnailItemModel::CameraClipName), "Interview");
+  EXPECT_EQ(rows->index(1, ThumbnailItemModel::Recorded).data(ThumbnailItemModel::SortRole).toDateTime(),
+            QDateTime::fromString("2024-06-14T08:00:00Z", Qt::ISODate));
+  EXPECT_FALSE(cell(1, ThumbnailItemModel::Recorded).isEmpty());
 
   // The Name cell draws its poster at the list's small size, beside the name.
   EXPECT_EQ(list->iconSize(), QSize(48, 27));
