@@ -331,6 +331,8 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
     }
     Diagnostics::debug(QStringLiteral("Searching %1").arg(root));
     const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root, true, ownFolders());
+    // Pulled out during the walk: the next pass says so; nothing is dropped.
+    if (!isFolder(root)) continue;
     const auto count = static_cast<int32_t>(std::min<qsizetype>(walk.size(), MovieGroup::kNoFileCount - 1));
     if (count == group->totalFilesAtRootPath()) {
       Diagnostics::debug(QStringLiteral("File count unchanged"));
@@ -346,6 +348,11 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
       MovieThumbnailList removed;
       for (const MovieThumbnailPtr& movie : current)
         if (!QFileInfo::exists(movie->movieFilePath())) removed.append(movie);
+      // Clips are gone one by one, not with their card.
+      if (!isFolder(root)) {
+        group->setTotalFilesAtRootPath(MovieGroup::kNoFileCount);
+        continue;
+      }
 
       if (!added.isEmpty() || !removed.isEmpty()) {
         if (!added.isEmpty() && group->verifyFileSizes()) {
