@@ -148,6 +148,7 @@ void FenloAppDelegate::applicationDidFinishLaunching() {
   playerController_->loadDefaults();
   playerController_->registerTablesForDragAndDrop();
   playerController_->removeTemporaryItemsFromTempFolder();
+  playerController_->focusGroupList();
 }
 
 void FenloAppDelegate::applicationWillTerminate() {

@@ -202,6 +202,18 @@ class FenloController : public QObject,
   // The indexes of the selected clips in the clip view on show.
   QList<int> selectedClipIndexes() const;
   void showMetadataForClipAtIndex(qint64 index);
+  // Space: plays or pauses the clip last chosen; a different clip selected
+  // in the window is loaded (and played) instead.
+  void playPauseChosenClip();
+  // Gives the keyboard focus to the group list, on a row when there is one.
+  void focusGroupList();
+  // The path of the clip last chosen for playing, "" before the first.
+  QString chosenClipPath() const { return chosenClipPath_; }
+  static const QString kRemoveGroupTitle;  // "Remove Group": Delete's question
+  static const QString kFilesLeftOutTitle;  // "Files Left Out": the group's left-out files and why
+  // The group's left-out files, one a line with why (names below the root
+  // relative to it), and a removed card; "" when nothing.
+  QString leftOutText(const MovieGroupPtr& group) const;
   BRNMetadataWindowController* metadataWindow() const { return metadataWindow_; }
   ClipFactsSource* clipFacts() const { return clipFacts_; }
   // Settings key of the window's frame and split.
@@ -259,6 +271,10 @@ class FenloController : public QObject,
   BRNSoftwareUpdateWindowController* updateController() const { return updateController_.get(); }
   BRNApplicationLauncherController* appLaunchController() const { return appLaunchController_.get(); }
 
+ Q_SIGNALS:
+  // A transport command went to the player in use (PlayerDispatch's numbering).
+  void playbackCommandSent(uint32_t command);
+
  public Q_SLOTS:
   void importMovieFiles();
   void refreshMovieGroups();
@@ -273,6 +289,9 @@ class FenloController : public QObject,
   void launchCaddowPro();
   void tableViewClicked(int row);
   void showMetadataForSelectedClip();
+  // The group list in title or date-added order, kept for the next start.
+  void sortGroupsByName();
+  void sortGroupsByDate();
   // The Playback menu.
   void playPause();
   void pausePlayback();
@@ -292,6 +311,8 @@ class FenloController : public QObject,
   void verifyCardCopies();
   // "Card Check": the selected (else loaded) group's findings.
   void showCardCheck();
+  // "Files Left Out...": the selected (else loaded) group's.
+  void showFilesLeftOut();
 
  private:
   MovieGroupPtr groupForElement(const QVariant& element) const;
@@ -350,6 +371,11 @@ class FenloController : public QObject,
   void rememberPanel(const QString& key, std::optional<bool> visible);
   std::unique_ptr<BRNHDMovieController> movieController_;
   std::unique_ptr<FenloPreferencesController> preferencesController_;
+  void setUpWindowKeys();
+  // Delete's question; true when the user answered "Remove".
+  bool confirmRemovingGroup(const MovieGroupPtr& group);
+  void showGroupsInLibraryOrder();
+  QString chosenClipPath_;
 
   QString pathToPlayerExecutable_;
   QString pathToPlayerApp_;

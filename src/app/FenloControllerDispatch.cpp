@@ -19,6 +19,7 @@ void FenloController::loadMovieAtIndex(qint64 index) {
     return;
   }
   const QString path = items.at(index)->movieFilePath();
+  chosenClipPath_ = path;
   if (options_.clipLoader) {
     options_.clipLoader(path);
     return;
@@ -30,7 +31,10 @@ bool FenloController::canCommunicateWithDistributedPlayer() const { return dispa
 
 bool FenloController::loadQuicktimeMovieAtPath(const QString& path) { return dispatch_->loadQuicktimeMovieAtPath(path); }
 
-void FenloController::executePlaybackCommand(uint32_t command) { dispatch_->executePlaybackCommand(command); }
+void FenloController::executePlaybackCommand(uint32_t command) {
+  dispatch_->executePlaybackCommand(command);
+  Q_EMIT playbackCommandSent(command);
+}
 void FenloController::playPause() { executePlaybackCommand(0); }
 void FenloController::pausePlayback() { executePlaybackCommand(1); }
 void FenloController::stepForward() { executePlaybackCommand(2); }

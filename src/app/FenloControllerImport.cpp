@@ -114,7 +114,10 @@ void FenloController::refreshMovieGroups() {
 
 void FenloController::removeMovieFiles() {
   const int row = selectedGroupRow();
-  if (row >= 0) removeMovieGroupAtIndex(row);
+  if (row < 0) return;
+  // A group leaves the library only when the user says so.
+  if (!confirmRemovingGroup(library_->groupAtIndex(row))) return;
+  removeMovieGroupAtIndex(row);
 }
 
 void FenloController::removeMovieGroup(const MovieGroupPtr& group) {

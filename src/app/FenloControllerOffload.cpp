@@ -51,6 +51,7 @@ void FenloController::setUpOffloadActions() {
     menu->addAction(actions.actionCopyCard);
     menu->addAction(actions.actionVerifyCopies);
     menu->addAction(actions.actionCardCheck);
+    menu->addAction(actions.actionFilesLeftOut);
     menu->addSeparator();
     menu->addAction(actions.actionReload);
     menu->addAction(actions.actionRemove);

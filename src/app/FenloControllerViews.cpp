@@ -51,7 +51,15 @@ void FenloController::setDelegates() {
   list->setClipModel(controllerThumbnail_);
   list->setIconSize(QSize(48, 27));
   list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  list->horizontalHeader()->resizeSection(ThumbnailItemModel::Name, 240);
+  // Wide enough for each column's usual value at the window's first size.
+  const std::pair<int, int> widths[] = {
+      {ThumbnailItemModel::Name, 220},         {ThumbnailItemModel::StartTimecode, 95},
+      {ThumbnailItemModel::EndTimecode, 95},   {ThumbnailItemModel::Duration, 185},
+      {ThumbnailItemModel::FrameRate, 60},     {ThumbnailItemModel::Codec, 75},
+      {ThumbnailItemModel::Resolution, 95},    {ThumbnailItemModel::Audio, 55},
+      {ThumbnailItemModel::CameraClipName, 130}, {ThumbnailItemModel::Camera, 110},
+      {ThumbnailItemModel::Recorded, 140},     {ThumbnailItemModel::Size, 80}};
+  for (const auto& [column, width] : widths) list->horizontalHeader()->resizeSection(column, width);
   list->horizontalHeader()->setStretchLastSection(true);
   ThumbnailCollectionView* icons = window->collectionThumbnails();
   icons->setModel(controllerThumbnail_);
@@ -103,6 +111,7 @@ void FenloController::setDelegates() {
   setUpCardCheckActions();
 
   metadataWindow_ = new BRNMetadataWindowController(window);
+  setUpWindowKeys();
   // The frame and split of the last run; kept when the window closes.
   window->restoreLayout(userDefaults_->stringForKey(kMainWindowLayoutKey));
   connect(window, &FenloMainWindow::windowWillClose, this, [this] {
@@ -135,6 +144,9 @@ std::optional<QString> FenloController::secondaryTextForCell(const QVariant& ele
   cardChecks_->checkGroup(group);
   const QString card = cardChecks_->stateText(group);
   if (!card.isEmpty()) parts << card;
+  // What the last look at the card left out, and a card pulled out.
+  if (const qsizetype left = group->leftOut().size(); left > 0) parts << QStringLiteral("%1 left out").arg(left);
+  if (group->rootPathAbsent()) parts << QStringLiteral("card removed");
   const QString offload = offloadStateText(group);
   if (!offload.isEmpty()) parts << offload;
   return parts.join(QStringLiteral(" · "));

@@ -71,6 +71,21 @@ void Diagnostics::log(const QString& text) {
   if (sink) sink(line);
 }
 
+void Diagnostics::debug(const QString& text) {
+  const QString line = oneLine(text);
+  const QByteArray utf8 = line.toUtf8();
+  openSyslogOnce();
+  syslog(LOG_DEBUG, "%s", utf8.constData());
+  static const bool toStandardError = qEnvironmentVariableIsSet("FENLO_DEBUG");
+  if (toStandardError && standardErrorEnabled.load()) std::fprintf(stderr, "fenlo: %s\n", utf8.constData());
+  Sink sink;
+  {
+    QMutexLocker locker(&sinkMutex());
+    sink = currentSink();
+  }
+  if (sink) sink(line);
+}
+
 void Diagnostics::logException(const std::exception& e) { log(QString::fromUtf8(e.what())); }
 
 Diagnostics::Sink Diagnostics::setSink(Sink sink) {

@@ -13,6 +13,9 @@ class Diagnostics {
   using Sink = std::function<void(const QString& line)>;
 
   static void log(const QString& line);
+  // A routine line for the debug log only: syslog at debug priority and the
+  // test sink; standard error only when FENLO_DEBUG is set.
+  static void debug(const QString& line);
   // Also prints printf-free "%@"-style exception descriptions: log(e.what()).
   static void logException(const std::exception& e);
 

@@ -21,6 +21,10 @@ QStringList ClipScanner::candidateFilesAtPath(const QString& path, bool recursiv
   return {path};
 }
 
+bool ClipScanner::fileIsNamedLikeAClip(const QString& path) {
+  return !PanasonicP2Utilities::filePathIsP2AudioFile(path) && FFmpegUtilities::filePathExtensionIsValid(path);
+}
+
 bool ClipScanner::fileIsAcceptedClip(const QString& path) {
   // All three conditions must hold; the path tests run first, then the
   // families that know a clip by its place on the card (no read), then the
@@ -36,7 +40,11 @@ bool ClipScanner::fileIsAcceptedClip(const QString& path) {
   // the libraries but is not a clip.
   BRNFFmpegMovie movie(path);
   if (movie.openForReading() && !movie.isStillImage()) return true;
-  return HDUtilities::volumeTypeFromFilePath(path) != VolumeUtilities::undefinedType();
+  // A camera family's claim stands for a file the libraries cannot open; the
+  // container families claim any file by its extension, which proves
+  // nothing about bytes that no decoder reads.
+  const int type = HDUtilities::volumeTypeFromFilePath(path);
+  return type != VolumeUtilities::undefinedType() && type != VolumeTypes::QuickTime && type != VolumeTypes::FFmpeg;
 }
 
 QStringList ClipScanner::movieFilesInFileList(const QStringList& paths, const Progress& progress, int workers) {

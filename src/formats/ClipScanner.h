@@ -23,6 +23,9 @@
 
 class ClipScanner {
  public:
+  // A file a clip could be by its name: a movie extension, and not one of
+  // P2's sound files (the first two of the three conditions; no read).
+  static bool fileIsNamedLikeAClip(const QString& path);
   // Called on the calling thread, once per candidate file and in walk order,
   // after that file has been examined: (path, index, total, accepted).
   using Progress = std::function<void(const QString& path, qsizetype index, qsizetype total, bool accepted)>;

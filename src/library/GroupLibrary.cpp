@@ -1,5 +1,6 @@
 #include "library/GroupLibrary.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -10,6 +11,9 @@
 #include "library/FenloPreferences.h"
 
 using FenloPreferences::kMovieGroups;
+
+const QString GroupLibrary::kGroupOrderKey = QStringLiteral("FenloGroupOrder");
+const QString GroupLibrary::kGroupAddedDatesKey = QStringLiteral("FenloGroupAddedDates");
 
 GroupLibrary::GroupLibrary(UserDefaults& store) : store_(store) {}
 
@@ -32,6 +36,12 @@ void GroupLibrary::saveGroupToDefaults(const MovieGroupPtr& group) {
     group->createDictionaryForGroup();
     library.insert(group->groupId(), group->groupDictionary());
     store_.setObject(library, kMovieGroups);
+    QVariantMap dates = store_.dictionaryForKey(kGroupAddedDatesKey);
+    if (!dates.contains(group->groupId())) {
+      dates.insert(group->groupId(), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+      store_.setObject(dates, kGroupAddedDatesKey);
+    }
+    storeGroupOrder();
   }
   synchronizeUserDefaults();
 }
@@ -47,6 +57,10 @@ void GroupLibrary::removeGroupFromDefaults(const MovieGroupPtr& group) {
     if (!library.contains(id)) return;
     library.remove(id);
     store_.setObject(library, kMovieGroups);
+    QVariantMap dates = store_.dictionaryForKey(kGroupAddedDatesKey);
+    if (dates.remove(id) > 0) store_.setObject(dates, kGroupAddedDatesKey);
+    QStringList order = store_.objectForKey(kGroupOrderKey).toStringList();
+    if (order.removeAll(id) > 0) store_.setObject(order, kGroupOrderKey);
   }
   synchronizeUserDefaults();
 }
@@ -90,9 +104,15 @@ void GroupLibrary::setUniqueIdForGroup(const MovieGroupPtr& group) {
 
 MovieGroupList GroupLibrary::restoreGroups(const QString& oldImagesFolder, const QString& thumbnailsFolder) {
   const QVariantMap library = storedLibrary();
+  // The kept order first, then any stored group it does not name.
+  QStringList ids;
+  for (const QString& id : store_.objectForKey(kGroupOrderKey).toStringList())
+    if (library.contains(id) && !ids.contains(id)) ids.append(id);
+  for (auto it = library.cbegin(); it != library.cend(); ++it)
+    if (!ids.contains(it.key())) ids.append(it.key());
   MovieGroupList kept;
-  for (auto it = library.cbegin(); it != library.cend(); ++it) {
-    const QVariantMap dictionary = it.value().toMap();
+  for (const QString& id : ids) {
+    const QVariantMap dictionary = library.value(id).toMap();
     MovieGroupPtr group = MovieGroup::groupFromDictionary(&dictionary);
     const QString image = group->groupImagePath();
     if (!image.isNull() && image.contains(oldImagesFolder))
@@ -142,6 +162,60 @@ void GroupLibrary::removeGroupFromList(const MovieGroupPtr& group) {
 MovieGroupList GroupLibrary::movieGroups() const {
   std::lock_guard<std::mutex> locker(movieGroupsListMutex_);
   return movieGroups_;
+}
+
+void GroupLibrary::storeGroupOrder() {
+  const QVariantMap library = storedLibrary();
+  QStringList shown;
+  for (const MovieGroupPtr& group : movieGroups())
+    if (!group->groupId().isNull() && library.contains(group->groupId())) shown.append(group->groupId());
+  // Absent groups keep their places; the slots of groups on show take them
+  // in the order shown, and groups new to the order follow.
+  const QSet<QString> onShow(shown.cbegin(), shown.cend());
+  QStringList order;
+  qsizetype next = 0;
+  for (const QString& id : store_.objectForKey(kGroupOrderKey).toStringList()) {
+    if (!library.contains(id) || order.contains(id)) continue;
+    if (!onShow.contains(id)) {
+      order.append(id);
+    } else if (next < shown.size()) {
+      order.append(shown.at(next++));
+    }
+  }
+  while (next < shown.size()) order.append(shown.at(next++));
+  if (order != store_.objectForKey(kGroupOrderKey).toStringList()) store_.setObject(order, kGroupOrderKey);
+}
+
+void GroupLibrary::sortGroups(GroupOrder order) {
+  {
+    std::lock_guard<std::recursive_mutex> locker(lockMovieGroups_);
+    MovieGroupList groups = movieGroups();
+    if (order == GroupOrder::Title) {
+      QCollator collator;
+      collator.setNumericMode(true);
+      collator.setCaseSensitivity(Qt::CaseInsensitive);
+      std::stable_sort(groups.begin(), groups.end(), [&](const MovieGroupPtr& a, const MovieGroupPtr& b) {
+        return collator.compare(a->groupTitle(), b->groupTitle()) < 0;
+      });
+    } else {
+      // Groups of unknown date first, as the oldest.
+      std::stable_sort(groups.begin(), groups.end(), [&](const MovieGroupPtr& a, const MovieGroupPtr& b) {
+        const QDateTime left = dateAdded(a);
+        const QDateTime right = dateAdded(b);
+        if (!left.isValid() || !right.isValid()) return !left.isValid() && right.isValid();
+        return left < right;
+      });
+    }
+    storeMovieGroups(groups);
+    storeGroupOrder();
+  }
+  synchronizeUserDefaults();
+}
+
+QDateTime GroupLibrary::dateAdded(const MovieGroupPtr& group) const {
+  if (!group || group->groupId().isNull()) return {};
+  return QDateTime::fromString(store_.dictionaryForKey(kGroupAddedDatesKey).value(group->groupId()).toString(),
+                               Qt::ISODateWithMs);
 }
 
 void GroupLibrary::storeMovieGroups(const MovieGroupList& groups) {

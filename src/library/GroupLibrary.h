@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
@@ -24,6 +25,13 @@ class UserDefaults;
 // across a slow settings write. Lists are replaced whole, never edited.
 class GroupLibrary {
  public:
+  // The stored records keep no order: the ids in the order the groups are
+  // shown (groups absent in this run keep their places), and when each
+  // group was added, are kept beside them.
+  static const QString kGroupOrderKey;       // "FenloGroupOrder": list of ids
+  static const QString kGroupAddedDatesKey;  // "FenloGroupAddedDates": id to ISO 8601 date
+  enum class GroupOrder { Title, DateAdded };
+
   explicit GroupLibrary(UserDefaults& store);
   ~GroupLibrary();
   GroupLibrary(const GroupLibrary&) = delete;
@@ -38,7 +46,8 @@ class GroupLibrary {
   // flush runs are folded into one more flush.
   void synchronizeUserDefaults();
   QVariantMap storedLibrary() const;
-  // The stored groups whose root exists now, in store order, with image
+  // The stored groups whose root exists now, in the order kept (groups the
+  // order does not name follow, by id), with image
   // paths in `oldImagesFolder` moved to `thumbnailsFolder`; they become the
   // groups on show. A group whose card is not mounted stays stored.
   MovieGroupList restoreGroups(const QString& oldImagesFolder, const QString& thumbnailsFolder);
@@ -57,6 +66,12 @@ class GroupLibrary {
   MovieGroupPtr groupAtIndex(qsizetype index) const;  // null when out of range
   qsizetype indexOfGroup(const MovieGroupPtr& group) const;
   void removeGroupFromList(const MovieGroupPtr& group);
+  // Reorders the groups on show (titles compared as a person reads them;
+  // dates oldest first) and keeps the order.
+  void sortGroups(GroupOrder order);
+  // When the group was added, invalid when not known (a group stored
+  // before dates were kept).
+  QDateTime dateAdded(const MovieGroupPtr& group) const;
   MovieGroupPtr loadedGroup() const;
   void setLoadedGroup(const MovieGroupPtr& group);
   // Image files that groups on show or stored (absent in this run) use.
@@ -72,6 +87,9 @@ class GroupLibrary {
 
  private:
   void storeMovieGroups(const MovieGroupList& groups);
+  // Writes the order of the groups on show into the kept order; under
+  // lockMovieGroups.
+  void storeGroupOrder();
 
   UserDefaults& store_;
   // Standard mutexes rather than Qt's: ThreadSanitizer sees them.

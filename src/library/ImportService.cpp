@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -146,7 +147,15 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
   group->setVerifyFileSizes(validateFileSizes);
   group->setTotalFilesAtRootPath(static_cast<int32_t>(std::min<qsizetype>(paths.size(), MovieGroup::kNoFileCount - 1)));
 
-  const QStringList clipPaths = movieFilesAtPath(rootFolderPath, recursiveSearch());
+  const QStringList candidates = ClipScanner::candidateFilesAtPath(rootFolderPath, recursiveSearch(), ownFolders());
+  const QStringList clipPaths = ClipScanner::movieFilesInFileList(candidates, {}, workerCount());
+  if (!validateFileSizes) group->setLeftOut(leftOutLines(candidates, clipPaths, {}));
+  // An import that finds nothing says why and leaves no empty group behind
+  // (a companion's import starts empty while its copy runs, and stays).
+  if (!validateFileSizes && clipPaths.isEmpty()) {
+    if (!isStopping()) listener_.alert(kNoVideoFoundTitle, nothingFoundMessage(rootFolderPath));
+    return;
+  }
   if (!validateFileSizes) group->setGroupMovies(thumbnailsForMoviePaths(clipPaths));
   if (isStopping()) return;
   posters_.createImageForGroup(group);
@@ -159,10 +168,51 @@ void ImportService::addFilePathsToMovieGroups(const QStringList& paths, const QS
     runInBackground([this, arguments] { threadedValidateFileSizesForGroup(arguments); });
   }
   runInBackground([this, group] { watchGroupForAddedVideos(group); });
-  if (!validateFileSizes && group->numberOfMovies() == 0)
-    listener_.alert(QStringLiteral("No Video Found"),
-                    QStringLiteral("No playable videos were found at the path %1").arg(rootFolderPath));
   listener_.groupListChanged();
+}
+
+const QString ImportService::kNoVideoFoundTitle = QStringLiteral("No Video Found");
+const QString ImportService::kCardRemovedTitle = QStringLiteral("Card Removed");
+const QString ImportService::kGoneReason = QStringLiteral(": gone (deleted or moved since it was imported)");
+
+QStringList ImportService::leftOutLines(const QStringList& walk, const QStringList& accepted, const QStringList& gone) {
+  const QSet<QString> kept(accepted.cbegin(), accepted.cend());
+  // A file named like a kept clip (a proxy's index beside its proxy) is a
+  // part of that clip.
+  QSet<QString> keptStems;
+  for (const QString& path : accepted) {
+    const QFileInfo clip(path);
+    keptStems.insert(clip.path() + QLatin1Char('/') + clip.completeBaseName());
+  }
+  QStringList lines;
+  for (const QString& path : walk) {
+    // Only files named as movies are missed; sidecars, indexes and P2's
+    // sound files are parts of a card, not clips left out.
+    if (kept.contains(path) || !ClipScanner::fileIsNamedLikeAClip(path)) continue;
+    const QFileInfo file(path);
+    if (keptStems.contains(file.path() + QLatin1Char('/') + file.completeBaseName())) continue;
+    const QFileInfo info(path);
+    if (!info.isReadable()) {
+      lines.append(path + QStringLiteral(": cannot be read (permission denied)"));
+    } else {
+      lines.append(path + QStringLiteral(": not a clip (no decoder reads it and no camera family claims it)"));
+    }
+  }
+  return lines + gone;
+}
+
+QString ImportService::nothingFoundMessage(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    if (!info.isReadable() || !info.isExecutable())
+      return QStringLiteral("The folder %1 cannot be read (permission denied), so nothing was imported.").arg(path);
+    return QStringLiteral("No playable videos were found at the path %1, so no group was made.").arg(path);
+  }
+  if (!info.isReadable())
+    return QStringLiteral("The file %1 cannot be read (permission denied), so nothing was imported.").arg(path);
+  return QStringLiteral("%1 is not a clip: the media libraries cannot decode it and no camera family claims it, so "
+                        "nothing was imported.")
+      .arg(path);
 }
 
 QStringList ImportService::movieFilesAtPath(const QString& path, bool recursiveSearch) const {
@@ -240,6 +290,8 @@ void ImportService::validateFileSizesForMovies(const QStringList& paths, const M
       appendThumbnails(group, made);
       if (library_.loadedGroup() == group) listener_.groupClipsChanged(group);
       library_.saveGroupToDefaults(group);
+      // The group's cell counts the clips at once, shown or not.
+      listener_.groupListChanged();
     }
     pending = still;
     if (pending.isEmpty() || !library_.groupIsValid(group)) break;
@@ -259,11 +311,31 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
   const QString root = group->rootPath();
   if (!isFolder(root)) return;
   while (!isStopping()) {
-    Diagnostics::log(QStringLiteral("Searching %1").arg(root));
+    // A card pulled out: its clips stay (they come back with it), and the
+    // user hears of it once.
+    if (!isFolder(root)) {
+      if (!group->rootPathAbsent()) {
+        group->setRootPathAbsent(true);
+        listener_.alert(kCardRemovedTitle, QStringLiteral("“%1” is no longer at %2: the card was removed or the folder "
+                                                          "moved. Its clips stay in the library and play again when "
+                                                          "it is back.")
+                                               .arg(group->groupTitle(), root));
+        listener_.groupListChanged();
+      }
+      if (!library_.groupIsValid(group) || stop_.waitFor(timings_.watcherIntervalMs)) break;
+      continue;
+    }
+    if (group->rootPathAbsent()) {
+      group->setRootPathAbsent(false);
+      listener_.groupListChanged();
+    }
+    Diagnostics::debug(QStringLiteral("Searching %1").arg(root));
     const QStringList walk = DirectoryUtilities::sourceFilesAtDirectory(root, true, ownFolders());
+    // Pulled out during the walk: the next pass says so; nothing is dropped.
+    if (!isFolder(root)) continue;
     const auto count = static_cast<int32_t>(std::min<qsizetype>(walk.size(), MovieGroup::kNoFileCount - 1));
     if (count == group->totalFilesAtRootPath()) {
-      Diagnostics::log(QStringLiteral("File count unchanged"));
+      Diagnostics::debug(QStringLiteral("File count unchanged"));
     } else {
       group->setTotalFilesAtRootPath(count);
       QStringList candidates;
@@ -276,6 +348,11 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
       MovieThumbnailList removed;
       for (const MovieThumbnailPtr& movie : current)
         if (!QFileInfo::exists(movie->movieFilePath())) removed.append(movie);
+      // Clips are gone one by one, not with their card.
+      if (!isFolder(root)) {
+        group->setTotalFilesAtRootPath(MovieGroup::kNoFileCount);
+        continue;
+      }
 
       if (!added.isEmpty() || !removed.isEmpty()) {
         if (!added.isEmpty() && group->verifyFileSizes()) {
@@ -297,6 +374,20 @@ void ImportService::watchGroupForAddedVideos(const MovieGroupPtr& group) {
         }
         if (library_.groupIsValid(group) && !group->verifyFileSizes() && library_.loadedGroup() == group)
           listener_.groupClipsChanged(group);
+      }
+      // What is left out now: files no decoder reads or nobody may read,
+      // and clips whose files went (kept until they come back).
+      QStringList accepted;
+      for (const MovieThumbnailPtr& movie : group->groupMovies()) accepted.append(movie->movieFilePath());
+      accepted << added;
+      QStringList gone;
+      for (const QString& line : group->leftOut())
+        if (line.endsWith(kGoneReason) && !QFileInfo::exists(line.chopped(kGoneReason.size()))) gone.append(line);
+      for (const MovieThumbnailPtr& movie : removed) gone.append(movie->movieFilePath() + kGoneReason);
+      const QStringList lines = group->verifyFileSizes() ? gone : leftOutLines(walk, accepted, gone);
+      if (lines != group->leftOut()) {
+        group->setLeftOut(lines);
+        listener_.groupListChanged();
       }
     }
     if (!library_.groupIsValid(group)) break;

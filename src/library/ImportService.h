@@ -26,6 +26,15 @@ class UserDefaults;
 class ImportService {
  public:
   static constexpr int kTailLength = 1000;
+  static const QString kNoVideoFoundTitle;  // "No Video Found"
+  // Why an import of `path` found no clip: an unreadable folder or file, a
+  // file that is not a clip, or a folder without any.
+  static QString nothingFoundMessage(const QString& path);
+  static const QString kCardRemovedTitle;  // "Card Removed": a watched root went
+  static const QString kGoneReason;        // ends the left-out line of a clip whose file went
+  // The left-out lines of a walk: every movie-named file not accepted, with
+  // why, followed by `gone`.
+  static QStringList leftOutLines(const QStringList& walk, const QStringList& accepted, const QStringList& gone);
 
   struct Timings {
     int watcherIntervalMs = 10000;

@@ -151,3 +151,13 @@ void MovieGroup::setOffloadState(const QVariantMap& value) {
   offloadState_ = value;
   version_.fetch_add(1);
 }
+
+QStringList MovieGroup::leftOut() const {
+  QMutexLocker locker(&mutex_);
+  return leftOut_;
+}
+
+void MovieGroup::setLeftOut(const QStringList& lines) {
+  QMutexLocker locker(&mutex_);
+  leftOut_ = lines;
+}

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QRecursiveMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -75,6 +76,14 @@ class MovieGroup {
   QVariantMap offloadState() const;
   void setOffloadState(const QVariantMap& value);
 
+  // Not stored: what the last look at the root found. The files left out
+  // for a reason, one "path: reason" line each (unreadable, not a clip,
+  // gone), and whether the root itself has gone (a card pulled out).
+  QStringList leftOut() const;
+  void setLeftOut(const QStringList& lines);
+  bool rootPathAbsent() const { return rootPathAbsent_.load(); }
+  void setRootPathAbsent(bool value) { rootPathAbsent_.store(value); }
+
  private:
   mutable QMutex mutex_;  // guards the fields below; never held while calling out
   MovieThumbnailList groupMovies_;
@@ -87,6 +96,8 @@ class MovieGroup {
   QVariantMap groupDictionary_;
   QVariantMap groupAttributes_;
   QVariantMap offloadState_;
+  QStringList leftOut_;
+  std::atomic<bool> rootPathAbsent_{false};
 
   std::atomic<uint64_t> version_{0};
   std::atomic<bool> verifyFileSizes_{false};

@@ -124,7 +124,9 @@ QImage PosterStore::posterImageForMoviePath(const QString& moviePath) const {
   }
   if (frame.isNull()) frame = fileIconImage(moviePath);
   if (frame.isNull()) return {};
-  const std::optional<QImage> scaled = BRNImageUtility::cropImageToDimensions(frame, kPosterWidth, kPosterHeight);
+  // The picture keeps its shape inside the poster: a tall phone clip or a
+  // wide scope frame gets bars rather than being stretched to 16:9.
+  const std::optional<QImage> scaled = BRNImageUtility::fitImageToDimensions(frame, kPosterWidth, kPosterHeight);
   if (!scaled || scaled->isNull()) return fileIconImage(moviePath);
   // A log or HDR frame is shown as it will be graded; the table is applied
   // after scaling, on the poster's pixels rather than the whole frame's.

@@ -47,7 +47,7 @@ class PosterStore {
   QString tempDirectory() const;
 
   // A poster of a clip: a frame its camera family grabs, else its file
-  // icon, scaled and cropped to the poster size; null when neither exists.
+  // icon, fitted into the poster size with its shape kept; null when neither exists.
   QImage posterImageForMoviePath(const QString& moviePath) const;
   // Lossless PNG bytes of an image; empty when it cannot be encoded.
   static QByteArray encodeImage(const QImage& image);

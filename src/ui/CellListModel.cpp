@@ -7,6 +7,10 @@ int CellListModel::rowCount(const QModelIndex& parent) const { return parent.isV
 QVariant CellListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rows_.size()) return {};
   if (role == ImageTextCell::RepObjectRole) return rows_.at(index.row());
+  if (role == Qt::ToolTipRole && toolTips_) {
+    const QString tip = toolTips_(rows_.at(index.row()));
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
   return {};
 }
 

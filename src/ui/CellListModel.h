@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 // The rows of the group list: one represented object per row, drawn by an
 // ImageTextCell. Rows are appended one at a time or rebuilt whole.
 class CellListModel : public QAbstractListModel {
@@ -26,7 +28,10 @@ class CellListModel : public QAbstractListModel {
   QVariant objectAt(int row) const;
   // Redraws every row (titles, counts and images may have changed).
   void refresh();
+  // Answers a row's tooltip from its represented object.
+  void setToolTipSource(std::function<QString(const QVariant& repObject)> source) { toolTips_ = std::move(source); }
 
  private:
   QVariantList rows_;
+  std::function<QString(const QVariant& repObject)> toolTips_;
 };

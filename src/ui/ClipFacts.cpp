@@ -2,9 +2,15 @@
 
 #include <QFileInfo>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
 #include "formats/ClipTimecodeSources.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
+#include "probe/BRNFFmpegMovie.h"
 #include "probe/MetadataDefinitions.h"
 
 ClipFacts ClipFacts::gather(const QString& path) {
@@ -17,6 +23,22 @@ ClipFacts ClipFacts::gather(const QString& path) {
   }
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   if (!recogniser) return facts;
+  QVariantMap containerTags;  // what the camera wrote into the movie's header
+  {
+    const BRNFFmpegMovie movie(path);
+    if (movie.openForReading()) {
+      if (const AVFormatContext* format = movie.videoFormatContext(); format != nullptr && format->metadata != nullptr)
+        for (const char* key : {"title", "creation_time", "com.apple.quicktime.creationdate"})
+          if (const AVDictionaryEntry* entry = av_dict_get(format->metadata, key, nullptr, 0); entry != nullptr)
+            containerTags.insert(QString::fromLatin1(key), QString::fromUtf8(entry->value));
+      facts.videoCodec = movie.videoCodecTitle().value_or(QString());
+      if (movie.encodedWidth() && movie.encodedHeight()) facts.resolution = QSize(*movie.encodedWidth(), *movie.encodedHeight());
+      facts.audioChannels = movie.audioChannels().value_or(0);
+    }
+  }
+  // Families that keep the sound beside the picture (P2): one channel a file.
+  if (facts.audioChannels <= 0)
+    if (const std::optional<QStringList> sound = recogniser->audioFilesForMoviePath(path)) facts.audioChannels = int(sound->size());
   facts.cameraFamily = recogniser->volumeTitle();
   facts.metadata = recogniser->xmlDictionaryForFilePath(path);
   facts.startTimecode = recogniser->startTimecodeForVideoFile(path);
@@ -26,7 +48,43 @@ ClipFacts ClipFacts::gather(const QString& path) {
   facts.timing = ClipTiming::measure(path, facts.startTimecode, facts.dropFrame);
   facts.timecodeSources = ClipTimecodeSources::forClip(path, *recogniser);
   facts.captureColour = recogniser->captureColourForVideoFile(path);
+  // The family's own records first, then the movie's header.
+  facts.cameraClipName = cameraClipNameFrom(facts.metadata);
+  if (facts.cameraClipName.isEmpty()) facts.cameraClipName = cameraClipNameFrom(containerTags);
+  facts.recorded = recordedFrom(facts.metadata);
+  if (!facts.recorded.isValid()) facts.recorded = recordedFrom(containerTags);
   return facts;
+}
+
+QString ClipFacts::cameraClipNameFrom(const QVariantMap& metadata) {
+  // P2's clip XML, then the titles other cards and containers carry.
+  for (const char* key : {"UserClipName", "Title", "title", "ClipName"}) {
+    const QString name = metadata.value(QString::fromLatin1(key)).toString().trimmed();
+    if (!name.isEmpty()) return name;
+  }
+  return {};
+}
+
+QDateTime ClipFacts::recordedFrom(const QVariantMap& metadata) {
+  // The shooting date where the card has one, else the clip's creation in
+  // the camera's own records (P2's Access, XDCAM's CreationDate, a
+  // container's creation_time); never the file's date.
+  for (const QString& key : {QStringLiteral("StartDate"), QStringLiteral("CreationDate"), VolCreationDate,
+                             QStringLiteral("creation_time"), QStringLiteral("com.apple.quicktime.creationdate")}) {
+    const QVariant value = metadata.value(key);
+    if (!value.isValid()) continue;
+    if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) return value.toDateTime();
+    const QString text = value.toString().trimmed();
+    QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!date.isValid()) date = QDateTime::fromString(text, Qt::ISODate);
+    if (date.isValid()) return date;
+  }
+  return {};
+}
+
+QString ClipFacts::resolutionText() const {
+  if (!resolution.isValid()) return {};
+  return QStringLiteral("%1 x %2").arg(resolution.width()).arg(resolution.height());
 }
 
 QVariantMap ClipFacts::tableValues() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -22,7 +23,12 @@ struct ClipFacts {
   int64_t durationMs = 0;
   std::optional<ClipTiming> timing;  // frames and out point as the players count them
   int64_t sizeBytes = -1;  // -1 when the file cannot be read
-  QDateTime created;
+  QDateTime created;       // the file's date
+  QString videoCodec;      // the picture's decoder name ("h264", "dvvideo"), "" when none
+  QSize resolution;        // the picture as stored, invalid when unknown
+  int audioChannels = -1;  // in the clip file, or its family's sound files; -1 when unknown
+  QString cameraClipName;  // the name the camera gave the clip (P2's UserClipName), "" when none
+  QDateTime recorded;      // the camera's own date of the clip, invalid when it gives none
   QVariantMap metadata;  // the clip metadata dictionary
   TimecodeSourceReading timecodeSources;  // every timecode the card and file carry
   CaptureColour captureColour;  // the curve and primaries the card or stream names
@@ -38,4 +44,9 @@ struct ClipFacts {
   // frames)"); else "HH:MM:SS" (or "M:SS" under an hour) of the duration,
   // "" when unknown.
   QString durationText() const;
+  // "1920 x 1080", "" when unknown.
+  QString resolutionText() const;
+  // The camera's name and date from a family's metadata dictionary.
+  static QString cameraClipNameFrom(const QVariantMap& metadata);
+  static QDateTime recordedFrom(const QVariantMap& metadata);
 };

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 
+#include "ui/ClipNameDelegate.h"
 #include "ui/ThumbnailItemModel.h"
 
 ClipTableView::ClipTableView(QWidget* parent) : QTableView(parent), sort_(new QSortFilterProxyModel(this)) {
@@ -19,6 +20,10 @@ ClipTableView::ClipTableView(QWidget* parent) : QTableView(parent), sort_(new QS
   setSortingEnabled(true);
   horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   horizontalHeader()->setSortIndicatorClearable(true);
+  setItemDelegateForColumn(ThumbnailItemModel::Name, new ClipNameDelegate(this));
+  // A row tall enough for the small poster beside the name.
+  setIconSize(QSize(48, 27));
+  verticalHeader()->setDefaultSectionSize(31);
 }
 
 void ClipTableView::setClipModel(QAbstractItemModel* model) {

@@ -3,10 +3,13 @@
 #include <QColor>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
+
+#include <iterator>
 
 #include "base/TextNumbers.h"
 #include "ui/ClipFactsSource.h"
@@ -53,37 +56,56 @@ QVariant ThumbnailItemModel::data(const QModelIndex& index, int role) const {
     return warning.isEmpty() ? row.title : row.title + QStringLiteral("\nThe timecode sources disagree:\n") + warning;
   }
   if (column == Name) return row.title;
-  // The fact columns (and the sort keys of size and date) wait for the recogniser.
+  // The fact columns (and the sort key of the size) wait for the recogniser.
   std::optional<ClipFacts> facts;
-  if (facts_ != nullptr && (column != Size || role == SortRole) && (column != Created || role == SortRole))
-    facts = facts_->facts(row.moviePath);
+  if (facts_ != nullptr && (column != Size || role == SortRole)) facts = facts_->facts(row.moviePath);
+  const bool sorting = role == SortRole;
+  const auto text = [&](const QString& value) { return QVariant(facts ? value : QString()); };
   switch (column) {
-    case Camera: return facts ? facts->cameraFamily : QVariant(QString());
+    case Camera: return text(facts ? facts->cameraFamily : QString());
     case StartTimecode:
       if (facts && role == Qt::ToolTipRole && facts->timecodeSources.disagree())
         return QStringLiteral("The timecode sources disagree:\n") +
                facts->timecodeSources.disagreementLines().join(QLatin1Char('\n'));
-      return facts ? facts->startTimecode : QVariant(QString());
+      return text(facts ? facts->startTimecode : QString());
+    case EndTimecode: return text(facts && facts->timing ? facts->timing->outTimecode : QString());
     case FrameRate:
       if (!facts) return QString();
       // A rate sorts by its leading number ("29.97p", "25.00").
-      return role == SortRole ? QVariant(TextNumbers::leadingDecimal(facts->frameRate).value_or(0.0)) : QVariant(facts->frameRate);
+      return sorting ? QVariant(TextNumbers::leadingDecimal(facts->frameRate).value_or(0.0)) : QVariant(facts->frameRate);
     case Duration:
-      if (!facts) return role == SortRole ? QVariant(qint64(-1)) : QVariant(QString());
-      return role == SortRole ? QVariant(qint64(facts->durationMs)) : QVariant(facts->durationText());
+      if (!facts) return sorting ? QVariant(qint64(-1)) : QVariant(QString());
+      if (sorting) return qint64(facts->durationMs);
+      return facts->durationText();
+    case Codec: return text(facts ? facts->videoCodec : QString());
+    case Resolution:
+      if (sorting) return facts && facts->resolution.isValid() ? qint64(facts->resolution.width()) * facts->resolution.height() : qint64(-1);
+      return text(facts ? facts->resolutionText() : QString());
+    case Audio:
+      if (sorting) return facts ? facts->audioChannels : -1;
+      if (!facts || facts->audioChannels < 0) return QString();
+      return facts->audioChannels == 0 ? QStringLiteral("None")
+                                       : QStringLiteral("%1 ch").arg(facts->audioChannels);
+    case CameraClipName: return text(facts ? facts->cameraClipName : QString());
+    case Recorded:
+      if (sorting) return facts ? QVariant(facts->recorded) : QVariant(QDateTime());
+      if (!facts || !facts->recorded.isValid()) {
+        if (role == Qt::ToolTipRole) return QStringLiteral("The camera gives no date; the file is dated %1").arg(row.created);
+        return QString();
+      }
+      return QLocale().toString(facts->recorded.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case Size:
-      if (role == SortRole) return facts ? qint64(facts->sizeBytes) : qint64(-1);
+      if (sorting) return facts ? qint64(facts->sizeBytes) : qint64(-1);
       return row.size;
-    case Created:
-      if (role == SortRole) return facts ? QVariant(facts->created) : QVariant(QDateTime());
-      return row.created;
     default: return {};
   }
 }
 
 QVariant ThumbnailItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const titles[] = {"Name", "Camera", "Start Timecode", "Rate", "Duration", "Size", "Created"};
+  static const char* const titles[] = {"Name",  "Start",       "End",    "Duration", "Rate",     "Codec",
+                                       "Resolution", "Audio", "Camera Clip Name", "Camera", "Recorded", "Size"};
+  static_assert(std::size(titles) == ColumnCount);
   return section >= 0 && section < ColumnCount ? QString::fromLatin1(titles[section]) : QVariant();
 }
 
@@ -120,7 +142,7 @@ void ThumbnailItemModel::posterReady(const QString& path) {
 void ThumbnailItemModel::factsReady(const QString& path) {
   const int row = rowForMoviePath(path);
   if (row < 0) return;
-  Q_EMIT dataChanged(index(row, Camera), index(row, Created));
+  Q_EMIT dataChanged(index(row, StartTimecode), index(row, Size));
   // The icon view draws the timecode mark on the poster.
   Q_EMIT dataChanged(index(row, Name), index(row, Name), {TimecodeWarningRole});
 }

@@ -13,7 +13,7 @@ class PosterCache;
 struct ThumbnailRow {
   QString title;      // the clip's name
   QString size;       // display size
-  QString created;    // display creation date
+  QString created;    // the file's display date (the tooltip of Recorded when the camera gives none)
   QString imagePath;  // poster file, "" when none
   QString moviePath;  // the clip file
   QString problem;    // what the card check found about the clip, "" when nothing
@@ -28,7 +28,22 @@ class ThumbnailItemModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  enum Column { Name, Camera, StartTimecode, FrameRate, Duration, Size, Created, ColumnCount };
+  // The columns of an editor's media page.
+  enum Column {
+    Name,            // the clip's name beside a small poster
+    StartTimecode,   // the start label
+    EndTimecode,     // the label of the last frame
+    Duration,        // as a timecode, with the frame count
+    FrameRate,
+    Codec,
+    Resolution,
+    Audio,           // the number of sound channels
+    CameraClipName,  // the name the camera gave the clip (P2's UserClipName)
+    Camera,          // the camera family
+    Recorded,        // the camera's date of the clip
+    Size,
+    ColumnCount
+  };
   enum Role {
     PosterPathRole = Qt::UserRole + 10,  // the poster file of the row
     MoviePathRole,                       // the clip file of the row

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/Diagnostics.h"
+#include "update/UpdatePreferences.h"
 
 namespace {
 
@@ -107,6 +108,14 @@ QString SoftwareUpdateRules::connectionErrorTitle() { return QStringLiteral("Con
 QString SoftwareUpdateRules::connectionErrorMessage(const QString& title) {
   return QStringLiteral("%1 could not reach Brenlow' version server.\nPlease verify internet connectivity and try again")
       .arg(title);
+}
+
+QString SoftwareUpdateRules::noVersionServerTitle() { return QStringLiteral("No Version Server"); }
+
+QString SoftwareUpdateRules::noVersionServerMessage(const QString& title) {
+  return QStringLiteral("No version server is set, so %1 cannot check for updates.\nSet the server's address in "
+                        "Preferences (Software updates), or as %2 in the settings file.")
+      .arg(title, UpdatePreferences::kServerHost);
 }
 
 QString SoftwareUpdateRules::noNewVersionTitle() { return QStringLiteral("There is no new version available."); }

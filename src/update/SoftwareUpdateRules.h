@@ -34,6 +34,9 @@ class SoftwareUpdateRules {
   static QString criticalUpdateMessage(const QString& title, const QString& localVersion);
   static QString connectionErrorTitle();
   static QString connectionErrorMessage(const QString& title);
+  // Asked to check with no server configured: says so and where to set one.
+  static QString noVersionServerTitle();
+  static QString noVersionServerMessage(const QString& title);
   static QString noNewVersionTitle();
   static QString noNewVersionMessage(const QString& title, const QString& localVersion);
   static QString offerTitle();

@@ -84,7 +84,7 @@ void UpdateScheduler::processUpdateRequest(bool asked) {
   if (!asked && !defaults_.boolForKey(UpdatePreferences::kAutomaticallyCheckForUpdates)) return;
   if (!server.settings().isConfigured()) {
     if (asked) {
-      ask(SoftwareUpdateRules::connectionErrorTitle(), SoftwareUpdateRules::connectionErrorMessage(title), kOk);
+      ask(SoftwareUpdateRules::noVersionServerTitle(), SoftwareUpdateRules::noVersionServerMessage(title), kOk);
     } else {
       Diagnostics::log(QStringLiteral("update check skipped: no version server is set (%1)").arg(UpdatePreferences::kServerHost));
     }

@@ -24,7 +24,26 @@ std::optional<QImage> BRNImageUtility::cropImageToDimensions(const QImage& image
     painter.setOpacity(1.0);
     painter.drawImage(QPoint(0, 0), scaled);
   }
+  return throughJpeg(canvas);
+}
 
+std::optional<QImage> BRNImageUtility::fitImageToDimensions(const QImage& image, float width, float height) {
+  const int w = int(std::lround(width));
+  const int h = int(std::lround(height));
+  if (image.isNull() || w <= 0 || h <= 0) return std::nullopt;
+  QSize fitted = image.size().scaled(w, h, Qt::KeepAspectRatio);
+  fitted = fitted.expandedTo(QSize(1, 1)).boundedTo(QSize(w, h));
+  const QImage scaled = image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage canvas(w, h, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::black);
+  {
+    QPainter painter(&canvas);
+    painter.drawImage(QPoint((w - fitted.width()) / 2, (h - fitted.height()) / 2), scaled);
+  }
+  return throughJpeg(canvas);
+}
+
+std::optional<QImage> BRNImageUtility::throughJpeg(const QImage& canvas) {
   QByteArray jpeg;
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);

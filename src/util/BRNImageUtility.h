@@ -16,4 +16,11 @@ class BRNImageUtility {
   // that the answer carries the JPEG's losses. None for an empty image or size.
   // Safe on any thread: it draws into its own image.
   static std::optional<QImage> cropImageToDimensions(const QImage& image, float width, float height);
+  // The whole image scaled to fit width x height with its proportions kept,
+  // centred on black (bars above and below, or at the sides), with the same
+  // JPEG losses. None for an empty image or size.
+  static std::optional<QImage> fitImageToDimensions(const QImage& image, float width, float height);
+
+ private:
+  static std::optional<QImage> throughJpeg(const QImage& canvas);
 };

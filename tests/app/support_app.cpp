@@ -67,7 +67,7 @@ FenloController& AppHome::start(int watcherMs, int stabilityMs) {
   options.alert = [this](const QString& title, const QString& message) { alerts.append(title + "|" + message); };
   options.alertChoice = [this](const AlertPanel::Request& request) {
     alerts.append(request.title + "|" + request.message);
-    return request.buttons.first();
+    return answer ? answer(request) : request.buttons.first();
   };
   options.chooseDestinations = [this](const QString& card) {
     return chooseDestinations ? chooseDestinations(card) : QStringList();

@@ -43,6 +43,8 @@ struct AppHome : testsupport::HomeFolders {
   std::unique_ptr<UserDefaults> store;
   std::unique_ptr<FenloController> controller;
   QStringList alerts;  // "title|message"
+  // Answers the alerts that offer a choice; the default (first) button when empty.
+  std::function<QString(const AlertPanel::Request& request)> answer;
   int playerLaunchWaitMs = 2000;  // per attempt at starting the separate player
   int playerCallTimeoutMs = 1000;  // per call to the separate player that waits
   std::function<void(const QString& path)> clipLoader;  // in place of the players when set

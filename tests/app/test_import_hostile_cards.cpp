@@ -105,20 +105,27 @@ TEST_F(ImportHostileCardsTest, EachCardEndsWithItsClipsWhileTheWindowServesATime
   for (const auto& c : cases) {
     SCOPED_TRACE(c.root.toStdString());
     importing = true;
+    const qsizetype alertsBefore = home.alerts.size();
     ASSERT_EQ(controller.importPaths({c.root}, true), QStringList{c.root});
-    ASSERT_TRUE(waitUntil([&] { return groupFor(controller, c.root) != nullptr; }, 60000));
+    if (c.clips.isEmpty()) {
+      // A card without clips leaves no group, only its alert.
+      ASSERT_TRUE(waitUntil([&] { return home.alerts.mid(alertsBefore).filter("No Video Found").size() == 1; }, 60000));
+      EXPECT_EQ(groupFor(controller, c.root), nullptr);
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return groupFor(controller, c.root) != nullptr; }, 60000));
+      EXPECT_EQ(relativeClips(groupFor(controller, c.root)), c.clips);
+    }
     importing = false;
-    EXPECT_EQ(relativeClips(groupFor(controller, c.root)), c.clips);
   }
   EXPECT_GT(ticksWhileImporting, 0);
   // The user hears of the names left out and of the cards without clips.
   const QStringList expected = {
-      "No Video Found|No playable videos were found at the path " + special,
+      "No Video Found|No playable videos were found at the path " + special + ", so no group was made.",
       "Names Skipped|1 name at the path " + deep +
           " was left out: its bytes are not valid UTF-8 or its path is too long to open.",
       "Names Skipped|3 names at the path " + names +
           " were left out: their bytes are not valid UTF-8 or their paths are too long to open.",
-      "No Video Found|No playable videos were found at the path " + empty,
+      "No Video Found|No playable videos were found at the path " + empty + ", so no group was made.",
   };
   EXPECT_TRUE(waitUntil([&] { return home.alerts.size() >= expected.size(); }, 10000));
   EXPECT_EQ(home.alerts, expected);

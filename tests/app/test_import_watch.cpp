@@ -1,5 +1,6 @@
 // Importing folders, files and cards, the watcher per group and the
 // file-stability test, on real folders and generated cards.
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,9 +16,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/FenloMainWindow.h"
 #include "library/FenloPreferences.h"
 #include "base/Diagnostics.h"
 #include "support_app.h"
+#include "ui/CellListModel.h"
 
 using apptest::AppHome;
 using apptest::makeClip;
@@ -106,18 +109,53 @@ TEST_F(ImportTest, SingleFileGroupIsTitledByTheFileAndNotWatched) {
   EXPECT_EQ(group->groupImagePath(), home.thumbnails + "/solo.mov-3.png");
 }
 
-TEST_F(ImportTest, FolderWithoutClipsKeepsAnEmptyGroupAndAlerts) {
-  const QString folder = home.folder("empty");
-  ASSERT_TRUE(testsupport::writeFile(folder + "/readme.txt", "nothing"));
+// An import that finds nothing says why and leaves no group: a folder
+// without clips, one that cannot be read, a file that is not a clip (bytes
+// named .mov) and a file that cannot be read.
+TEST_F(ImportTest, ImportsThatFindNothingSayWhyAndLeaveNoGroup) {
+  const QString empty = home.folder("empty");
+  ASSERT_TRUE(testsupport::writeFile(empty + "/readme.txt", "nothing"));
+  const QString locked = home.folder("locked");
+  ASSERT_TRUE(makeClip(locked + "/hidden.mov"));
+  const QString noise = home.folder("noise") + "/noise.mov";
+  QByteArray bytes(200000, '\0');
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+  ASSERT_TRUE(testsupport::writeFile(noise, bytes));
+  const QString unreadable = home.folder("unreadable") + "/shut.mov";
+  ASSERT_TRUE(makeClip(unreadable));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
   FenloController& controller = home.start(60000);
-  controller.createGroupForItemAtPath(folder, false);
-  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
-  EXPECT_EQ(home.alerts, QStringList{"No Video Found|No playable videos were found at the path " + folder});
-  ASSERT_TRUE(groupFor(controller, folder));
-  EXPECT_EQ(groupFor(controller, folder)->numberOfMovies(), 0);
+  struct Case {
+    QString path;
+    QString alert;
+  };
+  QList<Case> cases{
+      {empty, "No Video Found|No playable videos were found at the path " + empty + ", so no group was made."},
+      {noise, "No Video Found|" + noise + " is not a clip: the media libraries cannot decode it and no camera family "
+                                          "claims it, so nothing was imported."},
+  };
+  // Permissions bind everyone but the superuser.
+  if (!QFileInfo(unreadable).isReadable()) {
+    cases.append({locked, "No Video Found|The folder " + locked + " cannot be read (permission denied), so nothing was imported."});
+    cases.append({unreadable, "No Video Found|The file " + unreadable + " cannot be read (permission denied), so nothing was imported."});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    home.alerts.clear();
+    controller.createGroupForItemAtPath(c.path, false);
+    ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
+    EXPECT_EQ(home.alerts, QStringList{c.alert});
+    EXPECT_FALSE(groupFor(controller, c.path));
+  }
+  EXPECT_TRUE(controller.movieGroups().isEmpty());
+  EXPECT_EQ(controller.controllerCells()->rowCount(), 0);
   // A missing path is ignored silently.
+  home.alerts.clear();
   controller.createGroupForItemAtPath(home.root.file("missing"), false);
-  EXPECT_EQ(controller.movieGroups().size(), 1);
+  EXPECT_TRUE(controller.movieGroups().isEmpty());
+  EXPECT_TRUE(home.alerts.isEmpty());
+  QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Names a walk cannot carry as text are left out of the group, and the
@@ -316,4 +354,131 @@ TEST_F(ImportTest, ParallelImportsOfTheSamePathMakeOneGroup) {
   ASSERT_TRUE(waitUntil([&] { return controller.activeBackgroundThreads() <= 1; }));  // the watcher stays
   EXPECT_EQ(controller.movieGroups().size(), 1);
   EXPECT_TRUE(waitUntil([&] { return controller.panelLoadVideoGroup() && controller.panelLoadVideoGroup()->isHidden(); }));
+}
+
+namespace {
+
+QString cellText(FenloController& controller, const MovieGroupPtr& group) {
+  return controller.secondaryTextForCell(QVariant::fromValue(group)).value_or(QString());
+}
+
+QString cellToolTip(FenloController& controller, const MovieGroupPtr& group) {
+  CellListModel* cells = controller.controllerCells();
+  for (int r = 0; r < cells->rowCount(); ++r)
+    if (cells->objectAt(r).value<MovieGroupPtr>() == group) return cells->index(r).data(Qt::ToolTipRole).toString();
+  return {};
+}
+
+QByteArray noiseBytes() {
+  QByteArray bytes(200000, '\0');
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 7919 + 13) % 251);
+  return bytes;
+}
+
+}  // namespace
+
+// Every movie-named file left out is counted on its group, and why is one
+// click away (the row's tooltip, "Files Left Out..."): bytes no decoder
+// reads, a file nobody may read, and a clip whose file went. Sidecars and
+// other card files are not counted.
+TEST_F(ImportTest, FilesLeftOutAreCountedOnTheGroupWithTheirReasons) {
+  const QString folder = home.folder("card");
+  ASSERT_TRUE(makeClip(folder + "/good.mov"));
+  ASSERT_TRUE(makeClip(folder + "/second.mov"));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/noise.mov", noiseBytes()));
+  ASSERT_TRUE(testsupport::writeFile(folder + "/notes.txt", "card notes"));
+  // An index named like its clip is a part of that clip, not a file left out.
+  ASSERT_TRUE(testsupport::writeFile(folder + "/good.BIN", "proxy index"));
+  ASSERT_TRUE(makeClip(folder + "/shut.mov"));
+  ASSERT_TRUE(QFile::setPermissions(folder + "/shut.mov", QFileDevice::WriteOwner));
+  const bool permissionsHold = !QFileInfo(folder + "/shut.mov").isReadable();
+  FenloController& controller = home.start(100);
+  controller.createGroupForItemAtPath(folder, false);
+  const MovieGroupPtr group = groupFor(controller, folder);
+  ASSERT_TRUE(group);
+  QStringList expected{folder + "/noise.mov: not a clip (no decoder reads it and no camera family claims it)"};
+  if (permissionsHold) expected.prepend(folder + "/shut.mov: cannot be read (permission denied)");
+  QStringList left = group->leftOut();
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(cellText(controller, group).contains(QString("%1 left out").arg(expected.size()))) << qPrintable(cellText(controller, group));
+  EXPECT_TRUE(cellToolTip(controller, group).contains("noise.mov: not a clip")) << qPrintable(cellToolTip(controller, group));
+
+  // A clip whose file goes is counted as gone.
+  ASSERT_TRUE(QFile::remove(folder + "/second.mov"));
+  ASSERT_TRUE(waitUntil([&] { return group->leftOut().filter("second.mov: gone").size() == 1; }, 10000));
+  EXPECT_EQ(clipPaths(group).filter("second.mov").size(), 0);
+  EXPECT_TRUE(cellText(controller, group).contains(QString("%1 left out").arg(expected.size() + 1)));
+
+  // The menu item names them all, relative to the card.
+  controller.loadMovieGroup(group);
+  home.alerts.clear();
+  controller.windowMain()->findChild<QAction*>("actionFilesLeftOut")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
+  EXPECT_TRUE(home.alerts.first().startsWith(QString("Files Left Out|%1 files left out:\n").arg(expected.size() + 1)))
+      << qPrintable(home.alerts.first());
+  EXPECT_TRUE(home.alerts.first().contains("\nnoise.mov: not a clip"));
+  EXPECT_TRUE(home.alerts.first().contains("\nsecond.mov: gone"));
+  QFile::setPermissions(folder + "/shut.mov", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// A card pulled out says so once and keeps its clips; back again, it is a
+// card like any other.
+TEST_F(ImportTest, APulledCardSaysSoAndKeepsItsClips) {
+  const QString folder = home.folder("CARD_P");
+  ASSERT_TRUE(makeClip(folder + "/A001.mov"));
+  ASSERT_TRUE(makeClip(folder + "/A002.mov"));
+  FenloController& controller = home.start(100);
+  controller.createGroupForItemAtPath(folder, false);
+  const MovieGroupPtr group = groupFor(controller, folder);
+  ASSERT_TRUE(group);
+  ASSERT_TRUE(waitUntil([&] { return !group->groupId().isNull(); }));
+  home.alerts.clear();
+  ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
+  ASSERT_TRUE(waitUntil([&] { return group->rootPathAbsent(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
+  EXPECT_EQ(home.alerts, QStringList{"Card Removed|“CARD_P” is no longer at " + folder +
+                                     ": the card was removed or the folder moved. Its clips stay in the library and "
+                                     "play again when it is back."});
+  EXPECT_TRUE(cellText(controller, group).startsWith("2 files")) << qPrintable(cellText(controller, group));
+  EXPECT_TRUE(cellText(controller, group).contains("card removed"));
+  EXPECT_TRUE(cellToolTip(controller, group).contains("The card is not there"));
+  // Said once, however many passes find it gone.
+  QElapsedTimer passes;
+  passes.start();
+  while (passes.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(home.alerts.size(), 1);
+  EXPECT_EQ(group->numberOfMovies(), 2);
+
+  ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+  ASSERT_TRUE(waitUntil([&] { return !group->rootPathAbsent(); }, 10000));
+  EXPECT_FALSE(cellText(controller, group).contains("card removed"));
+  EXPECT_EQ(group->numberOfMovies(), 2);
+}
+
+// A companion's (or a second start's) import admits its clips after the
+// stability test: the group's row is redrawn with the count at once, while
+// another group is on show.
+TEST_F(ImportTest, HandedOverCardsShowTheirCountWithoutAClick) {
+  const QString shown = home.folder("shown");
+  ASSERT_TRUE(makeClip(shown + "/S001.mov"));
+  const QString handed = home.folder("handed");
+  ASSERT_TRUE(makeClip(handed + "/H001.mov"));
+  ASSERT_TRUE(makeClip(handed + "/H002.mov"));
+  FenloController& controller = home.start(60000, 100);
+  controller.createGroupForItemAtPath(shown, false);
+  controller.loadMovieGroup(groupFor(controller, shown));
+  int redrawn = 0;
+  MovieGroupPtr group;
+  QObject::connect(controller.controllerCells(), &QAbstractItemModel::dataChanged, [&] {
+    if (group && group->numberOfMovies() == 2) ++redrawn;
+  });
+  controller.createGroupForItemAtPathWithValidatedSize(handed);
+  group = groupFor(controller, handed);
+  ASSERT_TRUE(group);
+  ASSERT_TRUE(waitUntil([&] { return group->numberOfMovies() == 2; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return redrawn > 0; }, 5000));
+  EXPECT_TRUE(cellText(controller, group).startsWith("2 files"));
+  EXPECT_EQ(controller.loadedGroup(), groupFor(controller, shown));
 }

@@ -60,7 +60,8 @@ class MainWindowViews : public ::testing::Test {
     start();
   }
 
-  void start(int watcherMs = 60000) {
+  // `groups`: the number of groups the restored library shows.
+  void start(int watcherMs = 60000, int groups = 2) {
     // Chosen clips are recorded here rather than played.
     home.clipLoader = [this](const QString& path) { chosenClip = path; };
     controller = &home.start(watcherMs);
@@ -77,7 +78,7 @@ class MainWindowViews : public ::testing::Test {
       controller->createGroupForItemAtPath(cardA, false);
       controller->createGroupForItemAtPath(cardB, false);
     }
-    ASSERT_TRUE(waitUntil([&] { return controller->controllerCells()->rowCount() == 2 && controller->loadedGroup(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller->controllerCells()->rowCount() == groups && controller->loadedGroup(); }));
     icons = window->collectionThumbnails();
     list = window->tableItemListView();
     icons->setClock([this] { return now; });
@@ -335,7 +336,12 @@ TEST_F(MainWindowViews, DropsRefuseBadPathsOneLineEachAndImportTheRest) {
   if (!canReadLocked) {
     EXPECT_EQ(log.lines().filter(locked).size(), 1);
   }
-  ASSERT_TRUE(waitUntil([&] { return controller->movieGroups().size() == (canReadLocked ? 4 : 3); }));
+  // The locked folder holds no clip: read or not, it makes no group (when it
+  // can be read, the import says it found nothing).
+  ASSERT_TRUE(waitUntil([&] { return controller->movieGroups().size() == 3; }));
+  if (canReadLocked) {
+    EXPECT_TRUE(waitUntil([&] { return !home.alerts.filter("No Video Found|No playable videos were found at the path " + locked).isEmpty(); }));
+  }
   bool imported = false;
   for (const MovieGroupPtr& group : controller->movieGroups())
     imported = imported || (group->groupMovies().value(0) && group->groupMovies().first()->movieFilePath().startsWith(fresh));
@@ -469,4 +475,298 @@ TEST_F(MainWindowViews, MetadataWindowListsTheRecognisersFactsForXdcamExAndP2) {
     useIcons(true);
   }
   EXPECT_EQ(checked, 2);
+}
+
+TEST_F(MainWindowViews, FocusStartsInTheGroupListOnARow) {
+  QListView* groups = window->tableLoadedFiles();
+  EXPECT_EQ(QApplication::focusWidget(), groups);
+  EXPECT_TRUE(groups->currentIndex().isValid());
+  // Seen: the row under the focus is drawn with the focus state.
+  EXPECT_TRUE(groups->hasFocus());
+}
+
+TEST_F(MainWindowViews, DeleteAsksFirstAndNeverTouchesTheFiles) {
+  QListView* groups = window->tableLoadedFiles();
+  showGroup(cardA);
+  groups->setFocus();
+  const MovieGroupPtr group = controller->loadedGroup();
+  ASSERT_TRUE(group);
+  QStringList asked;
+  home.answer = [&](const AlertPanel::Request& request) {
+    asked = request.buttons;
+    return QStringLiteral("Cancel");
+  };
+  QTest::keyClick(groups, Qt::Key_Delete);
+  ASSERT_EQ(home.alerts.size(), 1);
+  EXPECT_TRUE(home.alerts.first().startsWith(FenloController::kRemoveGroupTitle + "|Remove “CARD_A” from the library?"));
+  EXPECT_EQ(asked, (QStringList{"Remove", "Cancel"}));
+  EXPECT_TRUE(controller->movieGroups().contains(group));
+
+  home.answer = [](const AlertPanel::Request&) { return QStringLiteral("Remove"); };
+  action("actionRemove")->trigger();
+  EXPECT_FALSE(controller->movieGroups().contains(group));
+  EXPECT_EQ(controller->controllerCells()->rowCount(), 1);
+  for (const char* name : {"A001.mov", "A002.mov", "A003.mov"}) EXPECT_TRUE(QFileInfo::exists(cardA + "/" + name));
+}
+
+TEST_F(MainWindowViews, SpaceLoadsTheSelectedClipThenPlaysAndPausesIt) {
+  showGroup(cardA);
+  useIcons(true);
+  QList<uint32_t> sent;
+  QObject::connect(controller, &FenloController::playbackCommandSent, [&](uint32_t command) { sent.append(command); });
+  // Nothing chosen yet: Space does nothing.
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Space);
+  EXPECT_TRUE(chosenClip.isEmpty());
+  EXPECT_TRUE(sent.isEmpty());
+
+  now += 2000;
+  clickIcon(1);
+  QTest::keyClick(icons, Qt::Key_Space);
+  EXPECT_EQ(chosenClip, clipPath(1));
+  EXPECT_TRUE(sent.isEmpty());
+  // The same clip again: play/pause, from the clips or the group list.
+  QTest::keyClick(icons, Qt::Key_Space);
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Space);
+  EXPECT_EQ(sent, (QList<uint32_t>{0, 0}));
+
+  // Another clip chosen in the list view is loaded rather than toggled.
+  useIcons(false);
+  list->selectSourceRows({2});
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_EQ(chosenClip, clipPath(2));
+  EXPECT_EQ(sent.size(), 2);
+}
+
+TEST_F(MainWindowViews, EscapeAndCtrlWCloseTheFrontWindowButNeverTheMainOne) {
+  showGroup(cardA);
+  useIcons(true);
+  now += 2000;
+  clickIcon(0);
+  BRNMetadataWindowController* metadata = controller->metadataWindow();
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                       std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Ctrl+W");
+    controller->showMetadataForClipAtIndex(0);
+    metadata->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(metadata));
+    QWidget* focused = metadata->focusWidget() != nullptr ? metadata->focusWidget() : metadata;
+    QTest::keyClick(focused, key, modifiers);
+    EXPECT_TRUE(waitUntil([&] { return !metadata->isVisible(); }, 5000));
+  }
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowViews, MetadataWindowFollowsTheSelection) {
+  showGroup(cardA);
+  useIcons(true);
+  now += 2000;
+  clickIcon(0);
+  action("actionShowMetadata")->trigger();
+  BRNMetadataWindowController* metadata = controller->metadataWindow();
+  ASSERT_TRUE(metadata->isVisible());
+  EXPECT_EQ(metadata->clipPath(), clipPath(0));
+  now += 2000;
+  clickIcon(2);
+  EXPECT_EQ(metadata->clipPath(), clipPath(2));
+  useIcons(false);
+  list->selectSourceRows({1});
+  EXPECT_EQ(metadata->clipPath(), clipPath(1));
+  // Closed, it stays closed while the selection moves.
+  metadata->hide();
+  list->selectSourceRows({0});
+  EXPECT_FALSE(metadata->isVisible());
+  EXPECT_EQ(metadata->clipPath(), clipPath(1));
+}
+
+namespace {
+
+// A clip made with the ffmpeg tool with the given extra arguments.
+bool makeClipWith(const QString& path, const QStringList& extra) {
+  QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=2"};
+  arguments << extra << path;
+  return testsupport::runTool(QStringLiteral("ffmpeg"), arguments).succeeded();
+}
+
+QStringList headerTitles(const QAbstractItemModel* model) {
+  QStringList titles;
+  for (int c = 0; c < model->columnCount(); ++c) titles << model->headerData(c, Qt::Horizontal).toString();
+  return titles;
+}
+
+}  // namespace
+
+// The columns of a media page, filled from the clips' own facts; sorting by
+// a fact column keeps every row's values together.
+TEST_F(MainWindowViews, ListViewShowsAMediaPagesColumnsAndSortsByThem) {
+  const QString card = home.folder("MEDIA");
+  ASSERT_TRUE(makeClipWith(card + "/C001.mov", {"-timecode", "01:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+  ASSERT_TRUE(makeClipWith(card + "/C002.mov", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac", "2",
+                                                "-t", "1", "-s", "640x360", "-c:v", "mpeg4", "-c:a", "aac", "-metadata",
+                                                "title=Interview", "-metadata", "creation_time=2024-06-14T08:00:00Z"}));
+  controller->createGroupForItemAtPath(card, false);
+  MovieGroupPtr group;
+  for (const MovieGroupPtr& each : controller->movieGroups())
+    if (each->rootPath() == card) group = each;
+  ASSERT_TRUE(group);
+  controller->loadMovieGroup(group);
+  useIcons(false);
+  QAbstractItemModel* rows = list->model();
+  EXPECT_EQ(headerTitles(rows), (QStringList{"Name", "Start", "End", "Duration", "Rate", "Codec", "Resolution", "Audio",
+                                             "Camera Clip Name", "Camera", "Recorded", "Size"}));
+  ASSERT_EQ(rows->rowCount(), 2);
+  ASSERT_TRUE(waitUntil([&] {
+    for (int r = 0; r < 2; ++r)
+      if (rows->index(r, ThumbnailItemModel::Codec).data().toString().isEmpty()) return false;
+    return true;
+  }, 60000));
+  const auto cell = [&](int row, int column) { return rows->index(row, column).data().toString(); };
+  // In the clip list's order: C001 then C002.
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C001.mov");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::StartTimecode), "01:00:00:00");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::EndTimecode), "01:00:01:24");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Duration), "00:00:02:00 (50 frames)");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Codec), "h264");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Resolution), "320 x 180");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Audio), "None");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Duration), "00:00:01:00 (25 frames)");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Codec), "mpeg4");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Resolution), "640 x 360");
+  EXPECT_EQ(cell(1, ThumbnailItemModel::Audio), "2 ch");
+  // No camera date on a clip the tool made: Recorded stays empty rather than
+  // showing the file's date, which its tooltip gives.
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Recorded), "");
+  EXPECT_TRUE(rows->index(0, ThumbnailItemModel::Recorded).data(Qt::ToolTipRole).toString().contains("no date"));
+  EXPECT_FALSE(cell(0, ThumbnailItemModel::Size).isEmpty());
+  // The name and date the camera wrote into the movie's header.
+  EXPECT_EQ(cell(1, ThumbnailItemModel::CameraClipName), "Interview");
+  EXPECT_EQ(rows->index(1, ThumbnailItemModel::Recorded).data(ThumbnailItemModel::SortRole).toDateTime(),
+            QDateTime::fromString("2024-06-14T08:00:00Z", Qt::ISODate));
+  EXPECT_FALSE(cell(1, ThumbnailItemModel::Recorded).isEmpty());
+
+  // The Name cell draws its poster at the list's small size, beside the name.
+  EXPECT_EQ(list->iconSize(), QSize(48, 27));
+  EXPECT_GE(list->rowHeight(0), 27);
+
+  // Sorted by resolution, largest first, then by duration, shortest first:
+  // the rows move whole.
+  list->sortByColumn(ThumbnailItemModel::Resolution, Qt::DescendingOrder);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C002.mov");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Audio), "2 ch");
+  list->sortByColumn(ThumbnailItemModel::Duration, Qt::AscendingOrder);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C002.mov");
+  list->sortByColumn(ThumbnailItemModel::Duration, Qt::DescendingOrder);
+  QApplication::processEvents();
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Name), "C001.mov");
+  EXPECT_EQ(cell(0, ThumbnailItemModel::Codec), "h264");
+  // A double click on the sorted view's first row loads that clip.
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows->index(0, 0)).center());
+  EXPECT_EQ(chosenClip, card + "/C001.mov");
+  list->sortByColumn(-1, Qt::AscendingOrder);
+}
+
+// P2 keeps the camera's own name and date in the clip XML, and the sound in
+// files of their own, one channel each.
+TEST_F(MainWindowViews, ListViewShowsP2sUserClipNameDateAndSoundFiles) {
+  QString why;
+  const QString out = home.root.file("cards");
+  QDir().mkpath(out);
+  ASSERT_TRUE(apptest::runFixture(QStringLiteral("cards_p2_sony.py"), {out}, &why)) << why.toStdString();
+  QFile manifestFile(out + "/manifest.json");
+  ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+  QJsonObject p2;
+  for (const QJsonValue& value : QJsonDocument::fromJson(manifestFile.readAll()).object().value("cards").toArray())
+    if (value.toObject().value("family").toString() == "p2") p2 = value.toObject();
+  ASSERT_FALSE(p2.isEmpty());
+  const QJsonObject clip = p2.value("clips").toArray().first().toObject();
+  const QString root = p2.value("root").toString();
+  controller->createGroupForItemAtPath(root, false);
+  MovieGroupPtr group;
+  for (const MovieGroupPtr& each : controller->movieGroups())
+    if (each->rootPath() == root) group = each;
+  ASSERT_TRUE(group);
+  controller->loadMovieGroup(group);
+  useIcons(false);
+  const int row = controller->controllerThumbnail()->rowForMoviePath(clip.value("path").toString());
+  ASSERT_GE(row, 0);
+  QAbstractItemModel* model = controller->controllerThumbnail();
+  ASSERT_TRUE(waitUntil([&] { return !model->index(row, ThumbnailItemModel::Camera).data().toString().isEmpty(); }, 60000));
+  EXPECT_EQ(model->index(row, ThumbnailItemModel::CameraClipName).data().toString(), clip.value("userClipName").toString());
+  EXPECT_EQ(model->index(row, ThumbnailItemModel::Recorded).data(ThumbnailItemModel::SortRole).toDateTime(),
+            QDateTime::fromString("2024-06-14T10:00:00+02:00", Qt::ISODate));
+  const int sounds = clip.value("audioFiles").toArray().size();
+  ASSERT_GT(sounds, 0);
+  EXPECT_EQ(model->index(row, ThumbnailItemModel::Audio).data().toString(), QString("%1 ch").arg(sounds));
+}
+
+namespace {
+
+QStringList groupTitlesShown(FenloController* controller) {
+  QStringList titles;
+  for (int r = 0; r < controller->controllerCells()->rowCount(); ++r)
+    titles << controller->primaryTextForCell(controller->controllerCells()->objectAt(r)).value_or(QString());
+  return titles;
+}
+
+}  // namespace
+
+// Groups come back in the order they were added, whatever their ids, and a
+// sort by name or date added is kept too; a card absent for one run comes
+// back in its place.
+TEST_F(MainWindowViews, GroupOrderIsKeptAcrossRestartsAndCanBeSorted) {
+  // Ids falling as the groups are added: the stored records' own order is
+  // the reverse of the order of adding.
+  std::atomic<uint32_t> nextId{9000};
+  controller->setGroupIdSource([&] { return nextId.fetch_sub(1000); });
+  for (const char* name : {"Zeta", "alpha", "Mid"}) {
+    const QString folder = home.folder(name);
+    ASSERT_TRUE(makeClip(folder + "/" + name + ".mov", 0.4));
+    controller->createGroupForItemAtPath(folder, false);
+    ASSERT_TRUE(waitUntil([&] {
+      for (const MovieGroupPtr& group : controller->movieGroups())
+        if (group->rootPath() == folder) return !group->groupId().isNull();
+      return false;
+    }));
+  }
+  const QStringList added{"CARD_A", "CARD_B", "Zeta", "alpha", "Mid"};
+  ASSERT_EQ(groupTitlesShown(controller), added);
+  const auto restart = [&](int groups = 5) {
+    window->close();
+    delegate->applicationWillTerminate();
+    delegate.reset();
+    home.stop();
+    start(60000, groups);
+  };
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), added);
+
+  action("actionSortGroupsByName")->trigger();
+  const QStringList byName{"alpha", "CARD_A", "CARD_B", "Mid", "Zeta"};
+  EXPECT_EQ(groupTitlesShown(controller), byName);
+  // A click on a row still shows that row's group.
+  controller->tableViewClicked(3);
+  EXPECT_EQ(controller->loadedGroup()->groupTitle(), "Mid");
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), byName);
+
+  // Absent for a run, back in its place at the next.
+  const QString mid = home.folder("Mid");
+  ASSERT_TRUE(QDir(mid).rename(mid, mid + ".away"));
+  restart(4);
+  EXPECT_EQ(groupTitlesShown(controller), (QStringList{"alpha", "CARD_A", "CARD_B", "Zeta"}));
+  ASSERT_TRUE(QDir(mid).rename(mid + ".away", mid));
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), byName);
+
+  action("actionSortGroupsByDate")->trigger();
+  EXPECT_EQ(groupTitlesShown(controller), added);
+  restart();
+  EXPECT_EQ(groupTitlesShown(controller), added);
 }

@@ -47,14 +47,16 @@ TEST(UpdateWiring, StartUpCheckIsSkippedWithOneLineWithoutAServer) {
   home.stop();
 }
 
-TEST(UpdateWiring, CheckForUpdatesMenuAsksNowAndSaysWhenNoServerAnswers) {
+TEST(UpdateWiring, CheckForUpdatesMenuAsksNowAndSaysNoServerIsSet) {
   AppHome home;
   FenloController& controller = home.start();
   ASSERT_TRUE(waitUntil([&] { return !controller.updateController()->scheduler().isRunning(); }));
   menuItem(controller, "actionCheckForUpdates")->trigger();
   ASSERT_TRUE(waitUntil([&] { return !home.alerts.isEmpty(); }));
-  EXPECT_EQ(home.alerts, QStringList{"Connection Error|Fenlo could not reach Brenlow' version server.\nPlease verify "
-                                     "internet connectivity and try again"});
+  // Not the network's fault: the message names the setting to fill in.
+  ASSERT_EQ(home.alerts.size(), 1);
+  EXPECT_TRUE(home.alerts.first().startsWith("No Version Server|No version server is set")) << qPrintable(home.alerts.first());
+  EXPECT_TRUE(home.alerts.first().contains("BRNUpdateServerHost"));
   home.stop();
 }
 

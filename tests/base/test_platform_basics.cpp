@@ -1,4 +1,10 @@
+#include <QFile>
 #include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +33,31 @@ TEST(Diagnostics, EveryEntryIsOneLine) {
   Diagnostics::log(QStringLiteral("refused /tmp/a\nfenlo: forged entry\r\x1b[2J"));
   ASSERT_EQ(capture.lines().size(), 1);
   EXPECT_EQ(capture.lines().first(), QStringLiteral("refused /tmp/a\\nfenlo: forged entry\\r\\x1b[2J"));
+}
+
+// Routine lines stay out of the console; notices reach it. Standard error is
+// pointed at a file for the length of the test.
+TEST(Diagnostics, DebugLinesStayOffStandardError) {
+  if (qEnvironmentVariableIsSet("FENLO_DEBUG")) GTEST_SKIP() << "FENLO_DEBUG asks for debug lines on standard error";
+  testsupport::TempDir dir;
+  const QByteArray file = QFile::encodeName(dir.file("stderr.txt"));
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int target = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(target, 0);
+  ::dup2(target, 2);
+  DiagnosticsCapture capture;
+  Diagnostics::debug(QStringLiteral("Searching /media/CARD"));
+  Diagnostics::log(QStringLiteral("a notice"));
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(target);
+  const QByteArray written = testsupport::readFile(dir.file("stderr.txt"));
+  EXPECT_FALSE(written.contains("Searching")) << written.constData();
+  EXPECT_TRUE(written.contains("a notice")) << written.constData();
+  // Tests still read both.
+  EXPECT_EQ(capture.lines(), (QStringList{"Searching /media/CARD", "a notice"}));
 }
 
 TEST(MainThread, RunsDirectlyOnTheMainThread) {

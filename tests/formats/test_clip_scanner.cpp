@@ -51,6 +51,14 @@ TEST(ClipScannerTest, AcceptsWhatTheImportKeeps) {
   TempDir dir;
   writeFile(dir.file(QStringLiteral("fake.AVI")), QByteArray(4096, 'x'));
   EXPECT_FALSE(ClipScanner::fileIsAcceptedClip(dir.file(QStringLiteral("fake.AVI"))));
+  // Bytes named like a QuickTime movie: the container family's claim by the
+  // name alone does not make a clip of them.
+  QByteArray noise(200000, '\0');
+  for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+  writeFile(dir.file(QStringLiteral("noise.mov")), noise);
+  writeFile(dir.file(QStringLiteral("noise.MP4")), noise);
+  EXPECT_FALSE(ClipScanner::fileIsAcceptedClip(dir.file(QStringLiteral("noise.mov"))));
+  EXPECT_FALSE(ClipScanner::fileIsAcceptedClip(dir.file(QStringLiteral("noise.MP4"))));
   EXPECT_TRUE(ClipScanner::movieFilesAtPath(dir.file(QStringLiteral("missing")), true).isEmpty());
 }
 

@@ -83,16 +83,18 @@ TEST_F(ImportServiceTest, FolderOfClipsBecomesAGroupWithPostersInWalkOrder) {
   EXPECT_EQ(home.library->movieGroups().size(), 1);
 }
 
-TEST_F(ImportServiceTest, FolderWithoutClipsKeepsAnEmptyGroupAndAlerts) {
+TEST_F(ImportServiceTest, FolderWithoutClipsAlertsAndLeavesNoGroup) {
   const QString folder = home.folder("empty");
   ASSERT_TRUE(testsupport::writeFile(folder + "/readme.txt", "nothing"));
   home.start(60000);
   home.imports->createGroupForItemAtPath(folder, false);
-  EXPECT_EQ(home.listener.alerts(), QStringList{"No Video Found|No playable videos were found at the path " + folder});
-  ASSERT_TRUE(groupFor(home, folder));
-  EXPECT_EQ(groupFor(home, folder)->numberOfMovies(), 0);
+  EXPECT_EQ(home.listener.alerts(),
+            QStringList{"No Video Found|No playable videos were found at the path " + folder + ", so no group was made."});
+  EXPECT_FALSE(groupFor(home, folder));
+  EXPECT_TRUE(home.library->movieGroups().isEmpty());
   home.imports->createGroupForItemAtPath(home.root.file("missing"), false);
-  EXPECT_EQ(home.library->movieGroups().size(), 1);
+  EXPECT_TRUE(home.library->movieGroups().isEmpty());
+  EXPECT_EQ(home.listener.alerts().size(), 1);
 }
 
 TEST_F(ImportServiceTest, WatcherAddsNewClipsOnceAndDropsDeletedOnes) {

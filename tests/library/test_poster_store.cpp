@@ -219,3 +219,53 @@ TEST(PosterStoreNames, ImageNamesCarryTheImageExtensionWithinTheNameLimit) {
     EXPECT_LE(got.toUtf8().size() + 10, 255);
   }
 }
+
+namespace {
+
+// The part of a poster that is not the black bars: the white picture's box.
+QRect drawnArea(const QImage& poster) {
+  QRect box;
+  for (int y = 0; y < poster.height(); ++y)
+    for (int x = 0; x < poster.width(); ++x)
+      if (qGray(poster.pixel(x, y)) > 128) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+}  // namespace
+
+// A picture keeps its displayed shape inside the 256 x 144 poster: a tall
+// phone clip is pillarboxed, a scope clip letterboxed, and a clip stored
+// 720 x 576 with 16:15 pixels is shown 4:3, not 5:4.
+TEST_F(PosterStoreTest, PostersKeepThePicturesDisplayShape) {
+  home.start();
+  struct Case {
+    const char* name;
+    const char* size;
+    const char* sar;
+    QSize drawn;  // the picture's box inside the poster, within a pixel or two
+  };
+  const Case cases[] = {
+      {"phone_9x16.mp4", "360x640", "1", QSize(81, 144)},
+      {"pal_4x3.mov", "720x576", "16/15", QSize(192, 144)},
+      {"scope_239.mov", "956x400", "1", QSize(256, 107)},
+      {"hd_16x9.mov", "640x360", "1", QSize(256, 144)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString clip = home.folder("shapes") + "/" + c.name;
+    const CommandResult made = testsupport::runTool(
+        QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("color=c=white:s=%1:d=0.2:r=25").arg(c.size),
+                                   "-vf", QStringLiteral("setsar=%1").arg(c.sar), "-c:v", "libx264", "-pix_fmt", "yuv420p", clip});
+    ASSERT_EQ(made.exitCode, 0);
+    const QString poster = home.posters->writeMoviePosterToDiskForMoviePath(clip);
+    ASSERT_FALSE(poster.isEmpty());
+    const QImage image(poster);
+    ASSERT_EQ(image.size(), QSize(256, 144));
+    const QRect drawn = drawnArea(image);
+    EXPECT_NEAR(drawn.width(), c.drawn.width(), 2);
+    EXPECT_NEAR(drawn.height(), c.drawn.height(), 2);
+    // Centred: the bars on either side are alike.
+    EXPECT_NEAR(drawn.left(), 255 - drawn.right(), 2);
+    EXPECT_NEAR(drawn.top(), 143 - drawn.bottom(), 2);
+  }
+}

@@ -205,8 +205,8 @@ TEST(UpdateRequest, NoHostSet) {
   Check asked("100", "1.0", VersionServerSettings{});
   asked.scheduler->processUpdateRequest(true);
   EXPECT_EQ(asked.prompter.alerts,
-            QStringList{"Connection Error|Fenlo could not reach Brenlow' version server.\nPlease verify internet "
-                        "connectivity and try again|OK"});
+            QStringList{"No Version Server|No version server is set, so Fenlo cannot check for updates.\nSet the "
+                        "server's address in Preferences (Software updates), or as BRNUpdateServerHost in the settings file.|OK"});
 }
 
 TEST(UpdateRequest, FailedTlsIsAFailedCheck) {
