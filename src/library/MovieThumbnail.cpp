@@ -122,3 +122,27 @@ void MovieThumbnail::setMovieVerified(bool value) {
   QMutexLocker locker(&mutex_);
   movieVerified_ = value;
 }
+
+QList<std::shared_ptr<MovieThumbnail>> MovieThumbnail::followingParts() const {
+  QMutexLocker locker(&mutex_);
+  return followingParts_;
+}
+
+void MovieThumbnail::setFollowingParts(const QList<std::shared_ptr<MovieThumbnail>>& parts) {
+  QMutexLocker locker(&mutex_);
+  followingParts_ = parts;
+}
+
+QStringList MovieThumbnail::partFilePaths() const {
+  QStringList paths{movieFilePath()};
+  for (const std::shared_ptr<MovieThumbnail>& part : followingParts()) paths.append(part->movieFilePath());
+  return paths;
+}
+
+QStringList MovieThumbnail::partImagePaths() const {
+  QStringList paths{imagePath()};
+  for (const std::shared_ptr<MovieThumbnail>& part : followingParts()) paths.append(part->imagePath());
+  return paths;
+}
+
+int MovieThumbnail::partCount() const { return 1 + int(followingParts().size()); }
