@@ -124,6 +124,12 @@ bool MovieGroup::groupContainsMovieAtPath(const QString& path) const {
   return false;
 }
 
+int MovieGroup::numberOfFiles() const {
+  int files = 0;
+  for (const MovieThumbnailPtr& movie : groupMovies()) files += movie->partCount();
+  return files;
+}
+
 void MovieGroup::setDirtyPointer() {
   QMutexLocker locker(&mutex_);
   dirtyPointer_ = version_.load();

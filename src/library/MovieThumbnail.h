@@ -29,6 +29,8 @@ class MovieThumbnail {
   // "%m/%d/%Y h:MM AM|PM" of the file's creation date, "N/A" when unknown.
   static QString findCreationDate(const QString& path);
   QString findMovieSize() const { return findMovieSize(movieFilePath()); }
+  // The same of several files together, "N/A" when any cannot be read.
+  static QString findMovieSize(const QStringList& paths);
   QString findCreationDate() const { return findCreationDate(movieFilePath()); }
 
   QString imagePath() const;
@@ -53,6 +55,8 @@ class MovieThumbnail {
   QStringList partFilePaths() const;
   QStringList partImagePaths() const;
   int partCount() const;
+  // The display size of the whole shot: movieSize for a shot of one file.
+  QString shotSize() const;
 
  private:
   mutable QMutex mutex_;

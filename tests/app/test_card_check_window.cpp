@@ -34,7 +34,8 @@ TEST(CardCheckWindowTest, DamagedGroupShowsItsStateThePanelAndTheMarkedPoster) {
   ASSERT_TRUE(waitUntil([&] {
     for (const MovieGroupPtr& each : controller.movieGroups())
       if (each->rootPath() == card) group = each;
-    return group && group->numberOfMovies() == 6;  // with the proxy movie
+    // Six files with the proxy movie; the spanned clip's two parts are one shot.
+    return group && group->numberOfFiles() == 6 && group->numberOfMovies() == 5;
   }));
   const auto cellText = [&] { return controller.secondaryTextForCell(QVariant::fromValue(group)).value_or(QString()); };
   EXPECT_TRUE(waitUntil([&] { return cellText() == QStringLiteral("6 files · 1 problem"); })) << qPrintable(cellText());
