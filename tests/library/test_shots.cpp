@@ -2,6 +2,7 @@
 // assembled per family on generated cards, never across cards where the
 // identifier is only a name, and kept through the stored form.
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -188,4 +189,51 @@ TEST_F(ShotsTest, StoredGroupsOfThePreviousFormAndBrokenLinksLoadAsShotsOfOne) {
     const MovieGroupPtr group = MovieGroup::groupFromDictionary(&dictionary);
     EXPECT_EQ(shotsOf(group), c.shots) << c.name;
   }
+}
+
+TEST_F(ShotsTest, JvcQuickTimePartsJoinByTheirNumberAfterTheFirstUnderscore) {
+  const QString outdir = home.folder("other");
+  const CommandResult result = testsupport::runOffMainThread(
+      "python3", {testsupport::fixtureScript("cards_other.py"), outdir, "--clips", "3", "--nonmedia", "0"}, 300000);
+  ASSERT_EQ(result.exitCode, 0) << result.standardError.constData();
+  const QJsonObject manifest = QJsonDocument::fromJson(testsupport::readFile(outdir + "/manifest.json")).object();
+  QStringList files;
+  for (const QJsonValue& clip : manifest.value("clips").toArray())
+    if (clip.toObject().value("family").toString() == "jvc_quicktime") files.append(clip.toObject().value("path").toString());
+  ASSERT_EQ(files.size(), 3);  // C0001_01, C0001_02, C0002_01
+  const QList<QStringList> expected{{files.at(0), files.at(1)}, {files.at(2)}};
+  EXPECT_EQ(ShotAssembly::shotsForClipPaths(files), expected);
+  EXPECT_EQ(ShotAssembly::shotsForClipPaths({files.at(1), files.at(2), files.at(0)}),
+            (QList<QStringList>{{files.at(0), files.at(1)}, {files.at(2)}}));
+}
+
+TEST_F(ShotsTest, APartThatArrivesLaterJoinsItsShotInTheWatchedGroup) {
+  const GeneratedCards& generated = cards(home.folder("shared"));
+  ASSERT_FALSE(generated.manifest.isEmpty()) << qPrintable(generated.error);
+  QJsonObject exCard;
+  for (const QJsonValue& value : generated.manifest.value("cards").toArray())
+    if (value.toObject().value("family").toString() == "xdcamex") exCard = value.toObject();
+  ASSERT_FALSE(exCard.isEmpty());
+  // A copy of the card whose first part is still being copied in.
+  const QString card = home.folder("late") + "/XDCAMEX";
+  ASSERT_EQ(testsupport::runOffMainThread("cp", {"-a", exCard.value("root").toString(), card}).exitCode, 0);
+  const QStringList parts = expectedSeries(exCard).at("123_0001");
+  QStringList copied;
+  for (const QString& part : parts) copied.append(card + part.mid(exCard.value("root").toString().size()));
+  const QString aside = home.folder("aside") + "/first.MP4";
+  ASSERT_TRUE(QFile::rename(copied.first(), aside));
+
+  home.start(200);
+  home.imports->createGroupForItemAtPath(card, false);
+  MovieGroupPtr group;
+  for (const auto& g : home.library->movieGroups())
+    if (g->rootPath() == card) group = g;
+  ASSERT_TRUE(group);
+  EXPECT_TRUE(shotsOf(group).contains(QStringList{copied.last()}));
+  const int before = group->numberOfMovies();
+
+  ASSERT_TRUE(QFile::rename(aside, copied.first()));
+  ASSERT_TRUE(waitUntil([&] { return shotsOf(group).contains(copied); }, 30000));
+  EXPECT_EQ(group->numberOfMovies(), before);
+  EXPECT_FALSE(shotsOf(group).contains(QStringList{copied.last()}));
 }
