@@ -10,16 +10,12 @@
 
 QString ShotAssembly::seriesScopeForPath(const QString& path) {
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
-  const int type = recogniser->volumeType();
-  QString card;
-  if (type != VolumeTypes::PanasonicP2) {
-    const std::optional<QString> root = recogniser->rootOfUniquePathIdenifier();
-    const QString marker = root && !root->isEmpty() ? QLatin1Char('/') + *root + QLatin1Char('/') : QString();
-    const qsizetype at = marker.isEmpty() ? -1 : path.lastIndexOf(marker);
-    // Without a card layout the clip's own folder is its card.
-    card = at >= 0 ? path.left(at) : path.section(QLatin1Char('/'), 0, -2);
-  }
-  return QString::number(type) + QLatin1Char('|') + card;
+  const std::optional<QString> root = recogniser->rootOfUniquePathIdenifier();
+  const QString marker = root && !root->isEmpty() ? QLatin1Char('/') + *root + QLatin1Char('/') : QString();
+  const qsizetype at = marker.isEmpty() ? -1 : path.lastIndexOf(marker);
+  // Without a card layout the clip's own folder is its card.
+  const QString card = at >= 0 ? path.left(at) : path.section(QLatin1Char('/'), 0, -2);
+  return QString::number(recogniser->volumeType()) + QLatin1Char('|') + card;
 }
 
 QList<QStringList> ShotAssembly::shotsForClipPaths(const QStringList& paths) {

@@ -8,10 +8,9 @@
 
 // Joins the files a camera split one recording into (a spanned series) into
 // one shot, through the registry's span assembly and each family's order.
-// Series are looked for within one card of one family: a family whose
-// identifier is read from the file name (XDCAM EX, JVC) numbers its clips
-// per card, so equal names on two cards are two shots. P2's identifier is
-// the shot's global one, so its parts join across cards.
+// Series are looked for within one card of one family: XDCAM EX and JVC
+// number their clips per card, and a copy of a P2 card beside it repeats its
+// shot identifiers, so equal identifiers on two cards are two shots.
 class ShotAssembly {
  public:
   // The shots of `paths`: each the parts in recording order, in the order
@@ -23,6 +22,6 @@ class ShotAssembly {
   // returned as it is.
   static MovieThumbnailList joinedIntoShots(const MovieThumbnailList& records);
   // The card and family a series may span: the family's type and the
-  // folder that holds its card layout ("" for P2, whose shots cross cards).
+  // folder that holds its card layout.
   static QString seriesScopeForPath(const QString& path);
 };

@@ -21,17 +21,18 @@ using librarytest::waitUntil;
 
 namespace {
 
-// The generator's cards, made once for this program.
+// The generator's cards, made once for this program in a folder of its own.
 struct GeneratedCards {
   QString outdir;
   QJsonObject manifest;
   QString error;
 };
 
-const GeneratedCards& cards(const QString& scratch) {
+const GeneratedCards& cards() {
+  static testsupport::TempDir folder;
   static GeneratedCards made = [&] {
     GeneratedCards c;
-    c.outdir = scratch + "/cards";
+    c.outdir = folder.file("cards");
     const CommandResult result = testsupport::runOffMainThread(
         "python3", {testsupport::fixtureScript("cards_p2_sony.py"), c.outdir}, 300000);
     if (result.exitCode != 0) c.error = QString::fromUtf8(result.standardError);
@@ -72,7 +73,7 @@ class ShotsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShotsTest, EachFamilysSeriesIsOneShotInRecordingOrder) {
-  const GeneratedCards& generated = cards(home.folder("shared"));
+  const GeneratedCards& generated = cards();
   ASSERT_FALSE(generated.manifest.isEmpty()) << qPrintable(generated.error);
   int checked = 0;
   for (const QJsonValue& value : generated.manifest.value("cards").toArray()) {
@@ -98,12 +99,12 @@ TEST_F(ShotsTest, EachFamilysSeriesIsOneShotInRecordingOrder) {
 }
 
 TEST_F(ShotsTest, NameIdentifiersThatCollideOnTwoCardsAreTwoShots) {
-  const GeneratedCards& generated = cards(home.folder("shared"));
+  const GeneratedCards& generated = cards();
   ASSERT_FALSE(generated.manifest.isEmpty()) << qPrintable(generated.error);
   for (const QJsonValue& value : generated.manifest.value("cards").toArray()) {
     const QJsonObject card = value.toObject();
     const QString family = card.value("family").toString();
-    if (family == "p2" || family == "xdcamhd") continue;
+    if (family == "xdcamhd") continue;  // no spans
     const std::map<QString, QStringList> series = expectedSeries(card);
     const auto spanned = std::find_if(series.begin(), series.end(), [](const auto& s) { return s.second.size() > 1; });
     ASSERT_NE(spanned, series.end()) << qPrintable(family);
@@ -121,7 +122,7 @@ TEST_F(ShotsTest, NameIdentifiersThatCollideOnTwoCardsAreTwoShots) {
 }
 
 TEST_F(ShotsTest, ImportMakesShotsWithTheFirstPartsPosterAndStoresEveryFile) {
-  const GeneratedCards& generated = cards(home.folder("shared"));
+  const GeneratedCards& generated = cards();
   ASSERT_FALSE(generated.manifest.isEmpty()) << qPrintable(generated.error);
   QString root;
   QJsonObject exCard;
@@ -208,7 +209,7 @@ TEST_F(ShotsTest, JvcQuickTimePartsJoinByTheirNumberAfterTheFirstUnderscore) {
 }
 
 TEST_F(ShotsTest, APartThatArrivesLaterJoinsItsShotInTheWatchedGroup) {
-  const GeneratedCards& generated = cards(home.folder("shared"));
+  const GeneratedCards& generated = cards();
   ASSERT_FALSE(generated.manifest.isEmpty()) << qPrintable(generated.error);
   QJsonObject exCard;
   for (const QJsonValue& value : generated.manifest.value("cards").toArray())
