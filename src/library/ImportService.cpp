@@ -10,6 +10,7 @@
 #include "base/ParallelFor.h"
 #include "base/UserDefaults.h"
 #include "formats/ClipScanner.h"
+#include "formats/HDUtilities.h"
 #include "library/FenloPreferences.h"
 #include "library/GroupLibrary.h"
 #include "library/ImportListener.h"
@@ -255,8 +256,12 @@ void ImportService::appendThumbnails(const MovieGroupPtr& group, const MovieThum
                      [&](const MovieThumbnailPtr& m) { return m->movieFilePath() == thumbnail->movieFilePath(); }))
       movies.append(thumbnail);
   }
-  // A part that arrives after its neighbours joins their shot.
-  if (movies.size() != before) group->setGroupMovies(ShotAssembly::joinedIntoShots(movies));
+  // A part that arrives after its neighbours joins their shot; files of no
+  // spanning family leave the others unread.
+  const bool mayJoin = std::any_of(movies.cbegin() + before, movies.cend(), [](const MovieThumbnailPtr& m) {
+    return HDUtilities::fileCouldBeInASpannedSeries(m->movieFilePath());
+  });
+  if (movies.size() != before) group->setGroupMovies(mayJoin ? ShotAssembly::joinedIntoShots(movies) : movies);
   group->unlockGroup();
 }
 
