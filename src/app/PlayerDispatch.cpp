@@ -32,6 +32,9 @@
 
 const QString PlayerDispatch::kLaunchFailedTitle = QStringLiteral("Player Not Started");
 const QString PlayerDispatch::kLaunchFailedMessage = QStringLiteral("The player could not be started.");
+const QString PlayerDispatch::kNotPlayedTitle = QStringLiteral("Clip Not Played");
+const QString PlayerDispatch::kNotPlayedMessage =
+    QStringLiteral("\u201c%1\u201d cannot be played: it does not open as a movie, or its picture cannot be decoded.");
 
 
 PlayerDispatch::PlayerDispatch(UserDefaults& defaults, Options options, QObject* parent)
@@ -274,7 +277,16 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   const QString name = launcher_->busName();
   connect(loading, &QDBusPendingCallWatcher::finished, this, [this, loading, clip, load, name] {
     loading->deleteLater();
-    if (!loading->isError() || !SeparatePlayerLauncher::errorMeansGone(loading->error().type()) || name != launcher_->busName()) return;
+    if (!loading->isError()) {
+      // The last player tried could not open the clip either: the user is told.
+      const QDBusPendingReply<bool> opened = *loading;
+      if (opened.isValid() && !opened.value() && load == loadGeneration_) {
+        Diagnostics::log(QStringLiteral("%1 was not played: no player could open it").arg(clip.path));
+        if (options_.alert) options_.alert(kNotPlayedTitle, kNotPlayedMessage.arg(QFileInfo(clip.path).fileName()));
+      }
+      return;
+    }
+    if (!SeparatePlayerLauncher::errorMeansGone(loading->error().type()) || name != launcher_->busName()) return;
     launcher_->forget(QStringLiteral("no answer to loadVideoFileAtPath: %1").arg(loading->error().message()), true);
     // A player that went away before it took the clip: a new one takes it.
     if (load == loadGeneration_ && !pending_) {

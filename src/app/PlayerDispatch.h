@@ -44,6 +44,8 @@ class PlayerDispatch : public QObject {
   static constexpr int kLaunchAttempts = 5;
   static const QString kLaunchFailedTitle;    // "Player Not Started"
   static const QString kLaunchFailedMessage;  // "The player could not be started."
+  static const QString kNotPlayedTitle;       // "Clip Not Played"
+  static const QString kNotPlayedMessage;     // "“%1” cannot be played: ..."
 
   struct Options {
     QString playerExecutable;      // fenlo-player

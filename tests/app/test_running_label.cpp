@@ -210,6 +210,26 @@ TEST_F(RunningLabel, SeparatePlayersMetadataFollowsEachChoice) {
   }
 }
 
+// A clip no player can open says so in the main window, instead of a black
+// player window without a word.
+TEST_F(RunningLabel, ClipNoPlayerOpensIsAlerted) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  apptest::AppHome home;
+  PlayerDispatch* dispatch = dispatchWithRealPlayer(home);
+  const QString broken = home.root.file("broken.mov");
+  ASSERT_TRUE(testsupport::writeFile(broken, QByteArray(4096, '\x5a')));
+  dispatch->loadClipAtPath(broken);
+  const QString expected = PlayerDispatch::kNotPlayedTitle + "|" + PlayerDispatch::kNotPlayedMessage.arg("broken.mov");
+  EXPECT_TRUE(waitUntil([&] { return home.alerts.contains(expected); }, 20000 * kSlowdown)) << home.alerts.join('\n').toStdString();
+  // A clip that plays afterwards is not alerted.
+  home.alerts.clear();
+  dispatch->loadClipAtPath(clips_.first().path);
+  EXPECT_TRUE(waitUntil([&] {
+    return playerState(dispatch->playerBusName()).value("path").toString() == clips_.first().path;
+  }, 20000 * kSlowdown));
+  EXPECT_TRUE(home.alerts.isEmpty()) << home.alerts.join('\n').toStdString();
+}
+
 // The out point and the length shown in the metadata window, the list view
 // and the player's panel count frames as the running label does.
 TEST_F(RunningLabel, OutTimecodeIsTheLabelOfTheLastFrame) {
