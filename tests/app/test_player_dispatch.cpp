@@ -40,11 +40,7 @@ namespace {
 
 // Instrumented builds start and load in fenlo-player many times slower:
 // each launch attempt and each call that waits for it waits as much longer.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 10;
-#else
-constexpr int kSlowdown = 1;
-#endif
+constexpr int kSlowdown = apptest::kInstrumentedSlowdown;
 constexpr int kLaunchWaitMs = 2000 * kSlowdown;
 constexpr int kCallTimeoutMs = 1000 * kSlowdown;
 
