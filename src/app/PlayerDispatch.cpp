@@ -49,7 +49,16 @@ PlayerDispatch::PlayerDispatch(UserDefaults& defaults, Options options, QObject*
     if (inUse_ == Player::Separate) inUse_ = Player::None;
     Q_EMIT playerLost();
   });
-  connect(launcher_, &SeparatePlayerLauncher::firstFrameShown, this, &PlayerDispatch::firstFrameShown);
+  connect(launcher_, &SeparatePlayerLauncher::firstFrameShown, this, [this](const QString& path) {
+    // Played once its first frame is on screen: starting the sound first
+    // would hold that frame back until the sound runs.
+    // A late word of an earlier load leaves the newest one waiting.
+    if (playWhenShown_ && *playWhenShown_ == std::make_pair(path, loadGeneration_)) {
+      playWhenShown_.reset();
+      if (proxy()) watchCall(proxy()->playLoadedMovie());
+    }
+    Q_EMIT firstFrameShown(path);
+  });
 }
 
 PlayerDispatch::~PlayerDispatch() = default;
@@ -297,8 +306,9 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   inUse_ = Player::Separate;
   Diagnostics::log(QStringLiteral("Loaded"));
   applyPanelSettings(Player::Separate);
-  // Loaded, in front, then played: as the window of this process starts a clip.
-  watchCall(proxy()->playLoadedMovie());
+  // Loaded, in front, then played (once its first frame is shown): as the
+  // window of this process starts a clip.
+  playWhenShown_.emplace(clip.path, load);
   Q_EMIT clipLoaded(clip.path);
   metadataAwaited_.reset();
   if (clip.metadataFollows)
@@ -362,6 +372,9 @@ void PlayerDispatch::windowClosed(Player player) {
 // ---- Commands to the player in use ----
 
 void PlayerDispatch::executePlaybackCommand(uint32_t command) {
+  // A command the user gave before the first frame came wins over the play
+  // that was to follow it.
+  playWhenShown_.reset();
   if (inUse_ == Player::InProcess && videoWindow_)
     videoWindow_->handlePlaybackCommand(command);
   else if (inUse_ == Player::Separate && proxy())

@@ -147,4 +147,5 @@ class PlayerDispatch : public QObject {
   std::optional<ClipPlan> inProcessClip_;  // the P2 clip the window took last
   quint64 inProcessSerial_ = 0;                // and the choice it was
   std::optional<std::pair<QString, quint64>> metadataAwaited_;  // path and load sent without metadata
+  std::optional<std::pair<QString, quint64>> playWhenShown_;    // path and load to play once shown
 };

@@ -288,6 +288,7 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     // screen; a plan without it leaves the panel to the caller.
     setMetadata({});
     pendingMetadata_ = plan.metadata.isEmpty() ? std::nullopt : std::optional<QVariantMap>(plan.metadata);
+    loadShown_ = false;
     moviePath_ = path;
     naturalSize_ = prepared->naturalSize;
     exactRate_ = prepared->exactRate;
@@ -323,7 +324,16 @@ void BRNQTVideoWindowController::showMetadataDictionary(const QVariantMap& metad
   setMetadata(metadata);
 }
 
+void BRNQTVideoWindowController::showMetadataOnceShown(const QVariantMap& metadata) {
+  if (loadShown_) {
+    showMetadataDictionary(metadata);
+    return;
+  }
+  pendingMetadata_ = metadata;
+}
+
 void BRNQTVideoWindowController::showPendingMetadata() {
+  loadShown_ = true;
   if (!pendingMetadata_) return;
   const QVariantMap metadata = std::move(*pendingMetadata_);
   pendingMetadata_.reset();

@@ -99,6 +99,9 @@ class BRNQTVideoWindowController : public QObject {
   QString lastLoadError() const { return lastLoadError_; }
   // Replaces the metadata panel's rows (a loaded clip brings its own).
   void showMetadataDictionary(const QVariantMap& metadata);
+  // The same for the clip just loaded: held until its first frame is on
+  // screen (filling the table would delay that frame), at once after it.
+  void showMetadataOnceShown(const QVariantMap& metadata);
 
   bool playLoadedMovie();
   bool pauseLoadedMovie();
@@ -231,6 +234,7 @@ class BRNQTVideoWindowController : public QObject {
   bool volumeMoved_ = false;     // the user set a volume: a late read gives way
   // The metadata the panel shows once the first frame is drawn.
   std::optional<QVariantMap> pendingMetadata_;
+  bool loadShown_ = false;  // the last load's first frame is on screen
   std::function<ClipPlan(const QString& path)> planner_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // main thread only
 };

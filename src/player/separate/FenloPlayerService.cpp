@@ -135,7 +135,7 @@ void FenloPlayerService::setMovieDetails(const QVariantMap& details) {
   // The controller sends a clip's details after its load, over the one
   // connection whose messages arrive in order: they are the loaded clip's.
   // A load that failed left another clip on screen, whose rows stay.
-  if (lastLoadShown_) window_->showMetadataDictionary(details);
+  if (lastLoadShown_) window_->showMetadataOnceShown(details);
 }
 
 void FenloPlayerService::setStartTimecode(const QString& timecode) {
