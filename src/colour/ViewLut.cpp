@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 ViewLut::ViewLut(int size, std::vector<float> entries) : size_(size), entries_(std::move(entries)) {
@@ -68,4 +69,21 @@ QImage ViewLut::applyTo(const QImage& image) const {
     }
   }
   return out;
+}
+
+QByteArray ViewLut::cubeText(const QString& title) const {
+  QByteArray text;
+  text.reserve(int(entries_.size()) * 10 + 100);
+  QString name = title;
+  name.replace(QLatin1Char('"'), QLatin1Char('\''));
+  text += "TITLE \"" + name.toUtf8() + "\"\nLUT_3D_SIZE " + QByteArray::number(size_) + "\n";
+  text += "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n";
+  char line[64];
+  for (size_t i = 0; i < entries_.size(); i += 3) {
+    // Seven decimals are finer than a 16-bit texture holds.
+    const int n = std::snprintf(line, sizeof line, "%.7f %.7f %.7f\n", double(entries_[i]), double(entries_[i + 1]),
+                                double(entries_[i + 2]));
+    text.append(line, n);
+  }
+  return text;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <array>
 #include <vector>
@@ -20,6 +22,9 @@ class ViewLut {
   // The image through the table; alpha is kept, and the result has the
   // source's format where it is 8-bit RGB(A), else ARGB32.
   QImage applyTo(const QImage& image) const;
+  // The table as a .cube file (LUT_3D_SIZE, red fastest), for players that
+  // read the format.
+  QByteArray cubeText(const QString& title) const;
 
  private:
   int size_;

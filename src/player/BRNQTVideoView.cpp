@@ -106,6 +106,7 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
       {"idle", "yes"},
       {"pause", "yes"},          // clips open paused on their first frame
       {"hr-seek", "yes"},
+      {"lut-type", "normalized"},  // view tables read decoded, range-expanded RGB
       {"ao", "pulse,null"},
       {"audio-display", "no"},
       {"input-default-bindings", "no"},
@@ -536,6 +537,13 @@ void setPropertyLater(mpv_handle* handle, const char* name, const char* value) {
 }
 
 }  // namespace
+
+void BRNQTVideoView::setViewLut(const QString& cubePath) {
+  if (!handle_ || cubePath == viewLut_) return;
+  viewLut_ = cubePath;
+  setPropertyLater(handle_.get(), "lut", cubePath.toUtf8().constData());
+  setPropertyLater(handle_.get(), "vf", cubePath.isEmpty() ? "" : "format=gamma=bt.1886:primaries=bt.709");
+}
 
 bool BRNQTVideoView::loadSource(const Source& source) {
   if (!handle_) return false;
