@@ -106,7 +106,6 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
       {"idle", "yes"},
       {"pause", "yes"},          // clips open paused on their first frame
       {"hr-seek", "yes"},
-      {"lut-type", "normalized"},  // view tables read decoded, range-expanded RGB
       {"ao", "pulse,null"},
       {"audio-display", "no"},
       {"input-default-bindings", "no"},
@@ -128,7 +127,7 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
     handle_.reset();
     return;
   }
-  mpv_request_log_messages(handle, "error");
+  mpv_request_log_messages(handle, qEnvironmentVariableIsSet("FENLO_MPV_LOG") ? "v" : "error");
   mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
   mpv_observe_property(handle, kPause, "pause", MPV_FORMAT_FLAG);
   mpv_observe_property(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
@@ -538,11 +537,20 @@ void setPropertyLater(mpv_handle* handle, const char* name, const char* value) {
 
 }  // namespace
 
-void BRNQTVideoView::setViewLut(const QString& cubePath) {
-  if (!handle_ || cubePath == viewLut_) return;
-  viewLut_ = cubePath;
-  setPropertyLater(handle_.get(), "lut", cubePath.toUtf8().constData());
-  setPropertyLater(handle_.get(), "vf", cubePath.isEmpty() ? "" : "format=gamma=bt.1886:primaries=bt.709");
+void BRNQTVideoView::setViewShader(const QString& shaderPath) {
+  if (!handle_ || shaderPath == viewShader_) return;
+  viewShader_ = shaderPath;
+  // A node array: a ':' in a path is safe there.
+  const QByteArray path = shaderPath.toUtf8();
+  mpv_node value;
+  value.format = MPV_FORMAT_STRING;
+  value.u.string = const_cast<char*>(path.constData());
+  mpv_node_list list{shaderPath.isEmpty() ? 0 : 1, &value, nullptr};
+  mpv_node node;
+  node.format = MPV_FORMAT_NODE_ARRAY;
+  node.u.list = &list;
+  mpv_set_property_async(handle_.get(), 0, "glsl-shaders", MPV_FORMAT_NODE, &node);
+  setPropertyLater(handle_.get(), "vf", shaderPath.isEmpty() ? "" : "format=gamma=bt.1886:primaries=bt.709:light=display");
 }
 
 bool BRNQTVideoView::loadSource(const Source& source) {

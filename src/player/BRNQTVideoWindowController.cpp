@@ -199,7 +199,7 @@ void BRNQTVideoWindowController::toggleViewAsRec709() {
 
 void BRNQTVideoWindowController::applyViewTransform() {
   view_ = viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding_) : ViewTransformChoice();
-  ui_->movieView->setViewLut(view_.cubePath);
+  ui_->movieView->setViewShader(view_.shaderPath);
   if (viewAction_) viewAction_->setChecked(viewAsRec709_);
   if (moviePath_.isEmpty()) return;
   const QString name = QFileInfo(moviePath_).fileName();
@@ -297,7 +297,7 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     // The engine opens and decodes the file on its own threads from here,
     // through the clip's view table from its first frame.
     const CaptureEncoding encoding = CaptureEncoding::fromTexts(plan.captureGamma, plan.captureGamut);
-    ui_->movieView->setViewLut(viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding).cubePath : QString());
+    ui_->movieView->setViewShader(viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding).shaderPath : QString());
     if (!ui_->movieView->loadSource(prepared->source)) {
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
