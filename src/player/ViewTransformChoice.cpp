@@ -142,11 +142,6 @@ std::optional<ViewLut> readUserLut(const QString& path, QString* error) {
 
 }  // namespace
 
-QString ViewTransformChoice::userLutProblem(const QString& path) {
-  QString error;
-  return readUserLut(path, &error) ? QString() : error;
-}
-
 QString ViewTransformChoice::builtinCubePath(const CaptureEncoding& encoding) {
   return writeOnce(QStringLiteral("cube:") + encodingKey(encoding), QStringLiteral("cube"), [&encoding] {
     const std::shared_ptr<const ViewLut> lut = ViewTransform::lutFor(encoding);
@@ -159,9 +154,9 @@ ViewTransformChoice ViewTransformChoice::forEncoding(const CaptureEncoding& enco
   if (!encoding.needsTransform()) return choice;
   const UserDefaults& defaults = UserDefaults::standardUserDefaults();
   const QString userLut = defaults.stringForKey(kUserLutKey);
-  const QString userCurve = defaults.stringForKey(kUserLutCurveKey);
+  const qint64 userCurve = defaults.integerForKey(kUserLutCurveKey);
   const QString curve = CaptureEncoding::curveName(encoding.curve);
-  if (!userLut.isEmpty() && (userCurve.isEmpty() || userCurve == curve)) {
+  if (!userLut.isEmpty() && (userCurve == 0 || userCurve == qint64(encoding.curve))) {
     // Keyed by the file's identity too: a file changed on disk is read again.
     const QFileInfo info(userLut);
     const QString key =

@@ -19,7 +19,8 @@ class ViewTransformChoice {
  public:
   static const QString kViewAsRec709Key;  // bool, on unless set off
   static const QString kUserLutKey;       // path of the user's .cube file; "" none
-  static const QString kUserLutCurveKey;  // curve name it replaces ("S-Log3"); "" every curve
+  // The curve it replaces, as CaptureEncoding::Curve's number; 0 (None) every curve.
+  static const QString kUserLutCurveKey;
 
   QString shaderPath;  // "" when the clip is shown unchanged
   QString label;       // "S-Log3 → Rec.709", "S-Log3 → my.cube"; "" unchanged
@@ -32,9 +33,6 @@ class ViewTransformChoice {
   static ViewTransformChoice forEncoding(const CaptureEncoding& encoding);
   static bool viewAsRec709();
   static void setViewAsRec709(bool on);
-  // The user file's problem, "" when it reads as a 3D table (for the
-  // preferences window).
-  static QString userLutProblem(const QString& path);
   // The built-in table of an encoding as a .cube file in the private
   // folder (for comparisons with other players); "" when it cannot be had.
   static QString builtinCubePath(const CaptureEncoding& encoding);

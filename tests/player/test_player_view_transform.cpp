@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "player/ViewTransformChoice.h"
 #include "player/support_playback.h"
 #include "support/TestSupport.h"
+#include "ui/FenloPreferencesController.h"
 
 namespace {
 
@@ -195,7 +198,7 @@ TEST_F(PlayerViewTransform, UserCubeReplacesTheBuiltInTableForItsCurve) {
   file.close();
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
   defaults.setObject(cube, ViewTransformChoice::kUserLutKey);
-  defaults.setObject(QStringLiteral("S-Log3"), ViewTransformChoice::kUserLutCurveKey);
+  defaults.setObject(int(CaptureEncoding::Curve::SLog3), ViewTransformChoice::kUserLutCurveKey);
 
   const QJsonObject slog = clipNamed(QStringLiteral("C0001.MP4"));
   const int code = slog.value(QStringLiteral("code")).toInt();
@@ -215,4 +218,18 @@ TEST_F(PlayerViewTransform, UserCubeReplacesTheBuiltInTableForItsCurve) {
   const CaptureEncoding encoding = CaptureEncoding::fromTexts(slog.value(QStringLiteral("gamma")).toString(),
                                                               slog.value(QStringLiteral("gamut")).toString());
   EXPECT_TRUE(shows(tableGrey(encoding, code))) << "drawn " << greyDrawn();
+}
+
+// The Preferences window's choice of curve stores the number the players
+// read: its items are the curves in their order, after "every curve".
+TEST(PlayerViewTransformSettings, PreferencesNameTheCurvesThePlayersRead) {
+  FenloPreferencesController preferences;
+  auto* combo = preferences.window()->findChild<QComboBox*>(QStringLiteral("comboUserViewLutCurve"));
+  auto* edit = preferences.window()->findChild<QLineEdit*>(QStringLiteral("editUserViewLut"));
+  ASSERT_TRUE(combo && edit);
+  EXPECT_EQ(combo->property("settingsKey").toString(), ViewTransformChoice::kUserLutCurveKey);
+  EXPECT_EQ(edit->property("settingsKey").toString(), ViewTransformChoice::kUserLutKey);
+  ASSERT_EQ(combo->count(), int(CaptureEncoding::Curve::PQ) + 1);
+  for (int i = 1; i < combo->count(); ++i)
+    EXPECT_EQ(combo->itemText(i), CaptureEncoding::curveName(CaptureEncoding::Curve(i)));
 }
