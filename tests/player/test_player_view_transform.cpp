@@ -6,13 +6,13 @@
 // .cube file replaces the built-in table for its curve alone.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
