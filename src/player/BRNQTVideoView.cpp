@@ -127,7 +127,7 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
     handle_.reset();
     return;
   }
-  mpv_request_log_messages(handle, qEnvironmentVariableIsSet("FENLO_MPV_LOG") ? "v" : "error");
+  mpv_request_log_messages(handle, "error");
   mpv_observe_property(handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
   mpv_observe_property(handle, kPause, "pause", MPV_FORMAT_FLAG);
   mpv_observe_property(handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
