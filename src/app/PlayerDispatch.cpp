@@ -26,6 +26,7 @@
 #include "player/BRNHDMovieController.h"
 #include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoWindowController.h"
+#include "player/ViewTransformChoice.h"
 #include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
 #include "fenlocommunicationprotocol_interface.h"
@@ -278,6 +279,10 @@ void PlayerDispatch::loadIntoSeparatePlayer(const ClipPlan& clip) {
   const quint64 load = ++loadGeneration_;
   const int32_t startFrames = startFrameCount(clip);
   if (inUse_ == Player::InProcess && videoWindow_) videoWindow_->pauseLoadedMovie();
+  // The view choice and the clip's capture curve go just before its load:
+  // its first frame is already shown through its transform.
+  watchCall(proxy()->setViewAsRec709(ViewTransformChoice::viewAsRec709()));
+  watchCall(proxy()->setCaptureEncoding(clip.path, clip.captureGamma, clip.captureGamut));
   auto* loading = new QDBusPendingCallWatcher(
       proxy()->loadVideoFileAtPath(clip.path, 1, clip.namedSoundFiles(), startFrames, QStringList(), clip.startTimecode,
                                   clip.frameRate),
@@ -436,6 +441,18 @@ std::optional<bool> PlayerDispatch::toggleVideoPlayerTimecode() {
     return separateTimecodeVisible_;
   }
   return std::nullopt;
+}
+
+bool PlayerDispatch::toggleViewAsRec709() {
+  if (inUse_ == Player::InProcess && videoWindow_) {
+    videoWindow_->toggleViewAsRec709();
+    return videoWindow_->viewAsRec709();
+  }
+  const bool on = !ViewTransformChoice::viewAsRec709();
+  ViewTransformChoice::setViewAsRec709(on);
+  if (videoWindow_) videoWindow_->setViewAsRec709(on);
+  if (proxy()) watchCall(proxy()->setViewAsRec709(on));
+  return on;
 }
 
 std::optional<bool> PlayerDispatch::toggleMovieProperties() {

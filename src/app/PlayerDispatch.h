@@ -91,6 +91,9 @@ class PlayerDispatch : public QObject {
   // shows a clip).
   std::optional<bool> toggleVideoWindowControls();
   std::optional<bool> toggleVideoPlayerTimecode();
+  // "View as Rec.709" flipped and remembered in the settings, for both
+  // players (the one not in use takes it at its next clip); the new state.
+  bool toggleViewAsRec709();
   std::optional<bool> toggleMovieProperties();
   void playerKeyPressed(QKeyEvent* event, BRNHDMovieController* sender);
   // At quit: the separate player is told to stop and forgotten.

@@ -1,5 +1,6 @@
 #include "player/BRNQTVideoWindowController.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -146,6 +147,15 @@ BRNQTVideoWindowController::BRNQTVideoWindowController(const QString& windowNibN
   connect(ui_->sliderVolume, &QSlider::valueChanged, this, &BRNQTVideoWindowController::audioSliderMoved);
   setButtonImages(Paused);
 
+  viewAsRec709_ = ViewTransformChoice::viewAsRec709();
+  viewAction_ = new QAction(QStringLiteral("View as Rec.709"), playerWindow_.get());
+  viewAction_->setCheckable(true);
+  viewAction_->setChecked(viewAsRec709_);
+  viewAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+  viewAction_->setShortcutContext(Qt::WindowShortcut);
+  playerWindow_->addAction(viewAction_);
+  connect(viewAction_, &QAction::triggered, this, [this] { toggleViewAsRec709(); });
+
   // Show the system's volume when the sound server answers: opening the
   // player never writes it, nor waits for it. A move the user made meanwhile wins.
   AudioUtilities::volumeInBackground([this, alive = alive_](float volume) {
@@ -176,6 +186,25 @@ QTableWidget* BRNQTVideoWindowController::metadataTable() const { return ui_->me
 QLabel* BRNQTVideoWindowController::labelMessage() const { return ui_->labelMessage; }
 
 // ---- Loading ----
+
+void BRNQTVideoWindowController::setViewAsRec709(bool on) {
+  viewAsRec709_ = on;
+  applyViewTransform();
+}
+
+void BRNQTVideoWindowController::toggleViewAsRec709() {
+  setViewAsRec709(!viewAsRec709_);
+  ViewTransformChoice::setViewAsRec709(viewAsRec709_);
+}
+
+void BRNQTVideoWindowController::applyViewTransform() {
+  view_ = viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding_) : ViewTransformChoice();
+  ui_->movieView->setViewShader(view_.shaderPath);
+  if (viewAction_) viewAction_->setChecked(viewAsRec709_);
+  if (moviePath_.isEmpty()) return;
+  const QString name = QFileInfo(moviePath_).fileName();
+  playerWindow_->setWindowTitle(view_.isActive() ? QStringLiteral("%1 — %2").arg(name, view_.label) : name);
+}
 
 bool BRNQTVideoWindowController::loadMovieFile(const QString& path) {
   return load(planner_ ? planner_(path) : ClipPlan::forPath(path));
@@ -265,7 +294,10 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
       return false;
     }
-    // The engine opens and decodes the file on its own threads from here.
+    // The engine opens and decodes the file on its own threads from here,
+    // through the clip's view table from its first frame.
+    const CaptureEncoding encoding = CaptureEncoding::fromTexts(plan.captureGamma, plan.captureGamut);
+    ui_->movieView->setViewShader(viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding).shaderPath : QString());
     if (!ui_->movieView->loadSource(prepared->source)) {
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
@@ -297,7 +329,8 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     pendingFrame_ = -1;
     lastLoadError_.clear();
     ui_->labelMessage->hide();
-    playerWindow_->setWindowTitle(QFileInfo(path).fileName());
+    encoding_ = encoding;
+    applyViewTransform();
     ui_->sliderProgress->setMaxValue(known(movieDuration_) ? movieDuration_ : 0.0);
     ui_->sliderProgress->setDoubleValue(0.0);
     updateTimeRemainingLabel(0.0);
