@@ -524,7 +524,9 @@ TEST_F(MainWindowViews, SpaceLoadsTheSelectedClipThenPlaysAndPausesIt) {
   showGroup(cardA);
   useIcons(true);
   QList<uint32_t> sent;
-  QObject::connect(controller, &FenloController::playbackCommandSent, [&](uint32_t command) { sent.append(command); });
+  QObject context;  // the connection ends with this body's locals
+  QObject::connect(controller, &FenloController::playbackCommandSent, &context,
+                   [&](uint32_t command) { sent.append(command); });
   // Nothing chosen yet: Space does nothing.
   QTest::keyClick(window->tableLoadedFiles(), Qt::Key_Space);
   EXPECT_TRUE(chosenClip.isEmpty());
