@@ -77,15 +77,10 @@ std::optional<PreparedMovie> prepare(const QTMovie& movie, const QString& path, 
   prepared.duration = videoDuration;
   if (!video.isEmpty()) {
     const QTTrack& track = video.first();
-    prepared.exactRate = (track.frameRateNumerator > 0 && track.frameRateDenominator > 0)
-                             ? double(track.frameRateNumerator) / double(track.frameRateDenominator)
-                             : track.frameRate;
+    prepared.exactRate = track.exactFrameRate();
     prepared.source.intraOnly = BRNQTVideoView::codecIsIntraOnly(track.codecName);
     prepared.source.frameRate = prepared.exactRate;
-    if (!track.mediaDuration.isIndefinite() && track.mediaDuration.seconds() > 0)
-      videoDuration = track.mediaDuration.seconds();
-    if (prepared.exactRate > 0 && known(videoDuration))
-      prepared.lastFrame = std::max<int64_t>(0, std::llround(videoDuration * prepared.exactRate) - 1);
+    if (const std::optional<int64_t> frames = movie.videoFrameCount()) prepared.lastFrame = std::max<int64_t>(0, *frames - 1);
   }
   return prepared;
 }
