@@ -123,8 +123,12 @@ struct QTMovie::Private {
   QTTime duration = QTTime::indefinite();
   QTTime current = QTTime::make(0, kMicrosecondScale);
   bool atStart = true;  // nothing read since the stream information pass
+  bool complete = false;        // the stream information pass has run
+  bool headerComplete = false;  // see QTMovie::headerIsComplete
 
-  bool open(const QString& filePath, int timeout);
+  bool open(const QString& filePath, int timeout, Stage stage);
+  bool completeOpening(bool ownDeadline);
+  bool headerNamesEveryStream() const;
   void describeTracks();
   AVStream* stream(int index) const {
     AVFormatContext* context = input.context();
@@ -135,20 +139,52 @@ struct QTMovie::Private {
   libav::FramePtr decodePicture(int64_t targetMicroseconds);
 };
 
-bool QTMovie::Private::open(const QString& filePath, int timeout) {
+bool QTMovie::Private::open(const QString& filePath, int timeout, Stage stage) {
   path = filePath;
   timeoutMs = timeout;
   if (!input.open(filePath, timeout, &error)) return false;
+  headerComplete = headerNamesEveryStream();
+  if (stage == Stage::HeaderOnly) {
+    describeTracks();
+    return true;
+  }
+  return completeOpening(false);
+}
+
+// A pass run later has its own deadline; run at once it shares the open's.
+bool QTMovie::Private::completeOpening(bool ownDeadline) {
+  if (complete) return true;
+  if (!input.isOpen()) return false;
+  if (ownDeadline) input.restartDeadline(timeoutMs);
   if (!input.findStreamInfo(&error)) {
     input.close();
     return false;
   }
+  complete = true;
   describeTracks();
+  return true;
+}
+
+bool QTMovie::Private::headerNamesEveryStream() const {
+  const AVFormatContext* context = input.context();
+  if (context == nullptr || context->nb_streams == 0) return false;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* parameters = context->streams[i]->codecpar;
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+      if (parameters->codec_id == AV_CODEC_ID_NONE || parameters->width <= 0 || parameters->height <= 0) return false;
+    } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (parameters->codec_id == AV_CODEC_ID_NONE || parameters->sample_rate <= 0 ||
+          parameters->ch_layout.nb_channels <= 0)
+        return false;
+    }
+  }
   return true;
 }
 
 void QTMovie::Private::describeTracks() {
   AVFormatContext* context = input.context();
+  tracks.clear();
+  videoStream = -1;
   int coverStream = -1;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const AVStream* st = context->streams[i];
@@ -303,7 +339,13 @@ QImage QTMovie::Private::decodeFrame(int64_t targetMicroseconds, const QSize& ma
   return image;
 }
 
-QTMovie::QTMovie(const QString& path, int timeoutMs) : d_(std::make_unique<Private>()) { d_->open(path, timeoutMs); }
+QTMovie::QTMovie(const QString& path, int timeoutMs) : d_(std::make_unique<Private>()) {
+  d_->open(path, timeoutMs, Stage::Whole);
+}
+
+QTMovie::QTMovie(const QString& path, Stage stage, int timeoutMs) : d_(std::make_unique<Private>()) {
+  d_->open(path, timeoutMs, stage);
+}
 
 QTMovie::~QTMovie() = default;
 
@@ -320,6 +362,9 @@ bool QTMovie::canInitWithFile(const QString& path) {
 }
 
 bool QTMovie::isValid() const { return d_->input.isOpen(); }
+bool QTMovie::completeOpening() { return d_->completeOpening(true); }
+bool QTMovie::isOpeningComplete() const { return d_->complete; }
+bool QTMovie::headerIsComplete() const { return d_->headerComplete; }
 QString QTMovie::errorString() const { return d_->error; }
 QString QTMovie::filePath() const { return d_->path; }
 

@@ -104,6 +104,12 @@ class QTMovie {
   // Only regular files are opened (a FIFO or device could block forever).
   // Reading is bounded: libavformat's reads are interrupted after timeoutMs.
   explicit QTMovie(const QString& path, int timeoutMs = kDefaultOpenTimeoutMs);
+  // Opening in two stages, for a caller that acts on the container's header
+  // while the stream information pass (which may decode pictures) runs on
+  // another thread: made with HeaderOnly, the movie answers from the header
+  // alone until completeOpening() has run.
+  enum class Stage { Whole, HeaderOnly };
+  QTMovie(const QString& path, Stage stage, int timeoutMs = kDefaultOpenTimeoutMs);
   ~QTMovie();
   QTMovie(const QTMovie&) = delete;
   QTMovie& operator=(const QTMovie&) = delete;
@@ -115,6 +121,15 @@ class QTMovie {
 
   bool isValid() const;
   QString errorString() const;
+  // The stream information pass of a movie made with HeaderOnly (nothing
+  // when done already); false when it fails (errorString() says why), the
+  // movie then closed.
+  bool completeOpening();
+  bool isOpeningComplete() const;
+  // Whether the header alone named every picture and sound stream's codec,
+  // picture size, sample rate and channels (what a player needs before its
+  // first packet), whatever the stage now.
+  bool headerIsComplete() const;
   QString filePath() const;
   // libavformat's demuxer name ("mov,mp4,m4a,3gp,3g2,mj2", "mxf", "mpegts"); "" when not open.
   QString formatName() const;

@@ -245,8 +245,9 @@ void BRNQTVideoView::renderUpdate() {
     return;
   }
   // A frame still waiting for its time is presented now, a little early,
-  // rather than drawn over by the next one and never seen.
-  if (newFrame_) present();
+  // rather than drawn over by the next one and never seen (a held one is
+  // drawn over: the newest is shown once confirmed).
+  if (newFrame_ && hold_ == Hold::None) present();
   renderFrame();
   backBufferCurrent_ = true;
   newFrameIsVideo_ = newFrameIsVideo_ || !redraw;
@@ -286,6 +287,9 @@ void BRNQTVideoView::renderFrame(unsigned framebuffer, QSize size) {
 }
 
 void BRNQTVideoView::present() {
+  // Held pictures stay in the back buffer (the previous clip's last one on
+  // screen) until the load is confirmed.
+  if (hold_ != Hold::None) return;
   if (!render_ || !surface_->isExposed() || !context_->makeCurrent(surface_)) return;
   // After a swap or a resize the back buffer holds nothing: the engine
   // draws its current frame again.
@@ -379,6 +383,8 @@ void BRNQTVideoView::seekLanded(double seconds) {
 
 void BRNQTVideoView::setCurrentTime(double seconds) {
   currentTime_ = seconds;
+  // The labels show the clip on screen: a held load's times wait.
+  if (hold_ != Hold::None) return;
   Q_EMIT timeChanged(currentTime_);
   NotificationCenter::defaultCenter().postNotificationName(kTimeUpdatedByPlayback, currentTime_);
 }
@@ -399,6 +405,7 @@ void BRNQTVideoView::drainEvents() {
       case MPV_EVENT_PLAYBACK_RESTART: playbackRestarted(); break;
       case MPV_EVENT_GET_PROPERTY_REPLY: propertyRead(*event); break;
       case MPV_EVENT_COMMAND_REPLY: commandAnswered(*event); break;
+      case MPV_EVENT_START_FILE: startedFile(static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id); break;
       case MPV_EVENT_FILE_LOADED: fileLoaded(); break;
       case MPV_EVENT_END_FILE: fileEnded(*static_cast<const mpv_event_end_file*>(event->data)); break;
       case MPV_EVENT_PROPERTY_CHANGE: propertyChanged(*event); break;
@@ -456,14 +463,41 @@ void BRNQTVideoView::commandAnswered(const mpv_event& event) {
       if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
     }
   }
+  if (event.reply_userdata == kLoadReply) {
+    // Answers come in the order the loads were sent; the latest load's
+    // names its playlist entry.
+    const uint64_t serial = loadsUnanswered_.isEmpty() ? 0 : loadsUnanswered_.takeFirst();
+    const auto* command = static_cast<const mpv_event_command*>(event.data);
+    if (serial == loadSerial_ && event.error >= 0) {
+      latestAnswered_ = true;
+      const QVariantMap result = command != nullptr ? nodeToVariant(command->result).toMap() : QVariantMap();
+      if (result.contains(QStringLiteral("playlist_entry_id")))
+        latestEntry_ = result.value(QStringLiteral("playlist_entry_id")).toLongLong();
+      releaseRestoredHold();
+    }
+    if (serial != loadSerial_ || event.error >= 0) return;
+  }
   if (event.reply_userdata == kLoadReply && event.error < 0) {
+    if (hold_ == Hold::Restoring) hold_ = Hold::None;
     loadPhase_ = LoadPhase::Idle;
     Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file (%1)")
                           .arg(QString::fromUtf8(mpv_error_string(event.error))));
   }
 }
 
+void BRNQTVideoView::startedFile(int64_t entry) { startedEntry_ = entry; }
+
+// Once the clip put back is loaded again its pictures may show (when the
+// engine's answer names no entry, the next file loaded is taken to be it).
+void BRNQTVideoView::releaseRestoredHold() {
+  if (hold_ == Hold::Restoring && latestAnswered_ && loadedEntry_ != -2 &&
+      (latestEntry_ < 0 || loadedEntry_ == latestEntry_))
+    hold_ = Hold::None;
+}
+
 void BRNQTVideoView::fileLoaded() {
+  loadedEntry_ = startedEntry_;
+  releaseRestoredHold();
   hasMovie_ = true;
   loadPhase_ = LoadPhase::Opened;
   // What was drawn so far belongs to the file this one replaces.
@@ -474,6 +508,9 @@ void BRNQTVideoView::fileLoaded() {
 
 void BRNQTVideoView::fileEnded(const mpv_event_end_file& end) {
   if (end.reason != MPV_END_FILE_REASON_ERROR) return;
+  // A file replaced since (one abandoned, say) fails no one.
+  if (latestEntry_ >= 0 && end.playlist_entry_id != latestEntry_) return;
+  if (hold_ == Hold::Restoring) hold_ = Hold::None;
   hasMovie_ = false;
   loadPhase_ = LoadPhase::Idle;
   QString reason = QString::fromUtf8(mpv_error_string(end.error));
@@ -603,7 +640,79 @@ void BRNQTVideoView::setViewShader(const QString& shaderPath, bool streamColourI
   mpv_set_property_async(handle_.get(), 0, "glsl-shaders", MPV_FORMAT_NODE, &node);
 }
 
+namespace {
+
+// Each decoder thread holds back one more picture before the first comes
+// out (frame threading): up to 2K (1088 coded lines, as an MXF header
+// gives 1080p) four threads show a load's or seek's first picture sooner
+// and still decode faster than real time; larger pictures get one thread a
+// core.
+QByteArray decoderThreadsFor(const QSize& picture) {
+  return !picture.isEmpty() && picture.width() <= 2048 && picture.height() <= 1088 ? "4" : "0";
+}
+
+QString soundGraphOf(const BRNQTVideoView::Source& source) {
+  return source.soundFiles.isEmpty()
+             ? QString()
+             : BRNQTVideoView::soundGraph(source.mainSoundTracks + 1, source.addedSoundTracks, source.addedChannels);
+}
+
+}  // namespace
+
+bool BRNQTVideoView::loadsAlike(const Source& a, const Source& b) {
+  const auto partPaths = [](const Source& source) {
+    QStringList paths;
+    for (const Source::Part& part : source.parts) paths.append(part.path);
+    return paths;
+  };
+  return a.path == b.path && a.soundFiles == b.soundFiles && soundGraphOf(a) == soundGraphOf(b) &&
+         a.intraOnly == b.intraOnly && decoderThreadsFor(a.pictureSize) == decoderThreadsFor(b.pictureSize) &&
+         a.streamsKnown == b.streamsKnown && partPaths(a) == partPaths(b);
+}
+
 bool BRNQTVideoView::loadSource(const Source& source) {
+  hold_ = Hold::None;
+  shownSource_ = source;
+  hasShownSource_ = true;
+  return startLoad(source, 0.0);
+}
+
+bool BRNQTVideoView::loadSourceTentatively(const Source& source) {
+  // Where the clip on screen stands, for putting it back (a load held
+  // already replaced it: that one's place is kept).
+  if (hold_ == Hold::None) {
+    restoreTime_ = std::isfinite(currentTime_) ? currentTime_ : 0.0;
+    restoreRate_ = rate();
+  }
+  hold_ = Hold::Tentative;
+  heldSource_ = source;
+  return startLoad(source, 0.0);
+}
+
+void BRNQTVideoView::confirmLoad() {
+  if (hold_ != Hold::Tentative) return;
+  hold_ = Hold::None;
+  shownSource_ = heldSource_;
+  hasShownSource_ = true;
+  // The times held back meanwhile, then the picture waiting.
+  if (std::isfinite(observedTime_) && !seekPending()) setCurrentTime(observedTime_);
+  if (newFrame_) present();
+}
+
+void BRNQTVideoView::abandonLoad() {
+  if (hold_ != Hold::Tentative) return;
+  if (!hasShownSource_) {
+    hold_ = Hold::None;
+    unload();
+    return;
+  }
+  const double rate = restoreRate_;
+  hold_ = Hold::Restoring;
+  startLoad(shownSource_, restoreTime_);
+  if (rate != 0.0) setRate(rate);
+}
+
+bool BRNQTVideoView::startLoad(const Source& source, double startSeconds) {
   if (!handle_) return false;
   mpv_handle* handle = handle_.get();
   // Options for the next file: its separate sound files as a node array (a
@@ -627,9 +736,7 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   if (!soundOptionsSet_ || externalSound != soundFiles_)
     mpv_set_property_async(handle, 0, "audio-files", MPV_FORMAT_NODE, &node);
   soundFiles_ = externalSound;
-  const QString graph =
-      source.soundFiles.isEmpty() ? QString()
-                                  : soundGraph(source.mainSoundTracks + 1, source.addedSoundTracks, source.addedChannels);
+  const QString graph = soundGraphOf(source);
   if (!soundOptionsSet_ || graph != soundGraph_) setPropertyLater(handle, "lavfi-complex", graph.toUtf8().constData());
   soundGraph_ = graph;
   soundOptionsSet_ = true;
@@ -646,14 +753,15 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   seekLeadIn_ = 0.0;
   landedTime_ = NAN;
   observedTime_ = NAN;
-  // Each decoder thread holds back one more picture before the first comes
-  // out (frame threading): up to 1080 lines four threads show a load's or
-  // seek's first picture sooner and still decode faster than real time;
-  // larger pictures get one thread a core.
-  const int pixels = source.pictureSize.width() * source.pictureSize.height();
-  const QByteArray threads = pixels > 0 && pixels <= 1920 * 1080 ? "4" : "0";
+  const QByteArray threads = decoderThreadsFor(source.pictureSize);
   if (threads != decoderThreads_) setPropertyLater(handle, "vd-lavc-threads", threads.constData());
   decoderThreads_ = threads;
+  // Streams the header named in full need no second look: the stream
+  // information pass decodes pictures (seven of an H.264 stream) before
+  // the first is shown. The clip's own facts come from the movie layer.
+  const QByteArray probe = source.streamsKnown && !shot ? "nostreams" : "auto";
+  if (probe != probeInfo_) setPropertyLater(handle, "demuxer-lavf-probe-info", probe.constData());
+  probeInfo_ = probe;
   setDirection(false);
   // Sent without waiting: the engine may be waiting for this thread to draw,
   // and a blocking set would stall until it gives up.
@@ -662,14 +770,19 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   paused_ = true;
   rate_ = 1.0;
   ended_ = false;
-  currentTime_ = 0.0;
+  currentTime_ = startSeconds;
   duration_ = std::numeric_limits<double>::quiet_NaN();
   lastEngineError_.clear();
   loadPhase_ = LoadPhase::Opening;
   paintedSinceSettled_ = false;
   settleAwaitsPaint_ = false;
   hasMovie_ = false;
+  latestEntry_ = -1;
+  latestAnswered_ = false;
+  loadedEntry_ = -2;  // none since this load was sent
   pendingPath_ = shot ? shotAddress(source.parts) : source.path.toUtf8();
+  pendingOptions_ = startSeconds > 0.0 ? QByteArrayLiteral("start=") + QByteArray::number(startSeconds, 'f', 6)
+                                       : QByteArray();
   // vo=libmpv needs the render context, which exists once the view's
   // window has been shown on screen; until then the file waits.
   return !render_ || startPendingLoad();
@@ -677,6 +790,8 @@ bool BRNQTVideoView::loadSource(const Source& source) {
 
 void BRNQTVideoView::unload() {
   pendingPath_.clear();
+  pendingOptions_.clear();
+  hold_ = Hold::None;
   loadPhase_ = LoadPhase::Idle;
   hasMovie_ = false;
   if (!handle_) return;
@@ -687,11 +802,14 @@ void BRNQTVideoView::unload() {
 bool BRNQTVideoView::startPendingLoad() {
   if (pendingPath_.isEmpty()) return true;
   const QByteArray path = std::exchange(pendingPath_, QByteArray());
-  const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
+  const QByteArray options = std::exchange(pendingOptions_, QByteArray());
+  const char* command[] = {"loadfile", path.constData(), "replace", options.isEmpty() ? nullptr : options.constData(),
+                           nullptr};
   if (mpv_command_async(handle_.get(), kLoadReply, command) < 0) {
     loadPhase_ = LoadPhase::Idle;
     return false;
   }
+  loadsUnanswered_.append(loadSerial_);
   return true;
 }
 

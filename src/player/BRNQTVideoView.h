@@ -50,6 +50,9 @@ class BRNQTVideoView : public QWidget {
     bool intraOnly = false;     // every picture decodes alone
     double frameRate = 0.0;     // exact picture rate; 0 unknown (seeks go unchecked)
     QSize pictureSize;          // of the video track; empty without one
+    // The file's header named every stream fully (QTMovie::headerIsComplete):
+    // the engine then opens it without a stream information pass of its own.
+    bool streamsKnown = false;
     // A shot of several files, played as one movie: each part's file, the
     // time it plays for (its frames at the exact rate) and its separate
     // sound files in the channel order of soundFiles. Empty for one file.
@@ -74,6 +77,19 @@ class BRNQTVideoView : public QWidget {
   // Starts loading the clip (asynchronous: movieLoaded or loadFailed follows);
   // the clip opens paused on its first frame.
   bool loadSource(const Source& source);
+  // A load whose clip is still being checked: the engine starts on it at
+  // once, but none of its pictures reach the screen, nor its times the
+  // labels, until confirmLoad(). abandonLoad() puts back the clip shown
+  // before it, at its time and rate, its last picture staying on screen
+  // meanwhile (with none before it, the engine is stopped). A load while
+  // one is held replaces the held one.
+  bool loadSourceTentatively(const Source& source);
+  void confirmLoad();
+  void abandonLoad();
+  bool isHoldingPictures() const { return hold_ != Hold::None; }
+  // Whether two descriptions of one clip load it alike in the engine (the
+  // header's first answers against the full ones).
+  static bool loadsAlike(const Source& a, const Source& b);
   bool hasMovie() const { return hasMovie_; }
   // The user shader the picture is shown through (a view table on the
   // GPU); "" shows it unchanged. The table takes the decoded RGB and gives
@@ -180,6 +196,9 @@ class BRNQTVideoView : public QWidget {
   void freeRenderContext();
   void setDirection(bool backward);
   bool startPendingLoad();
+  bool startLoad(const Source& source, double startSeconds);
+  void startedFile(int64_t entry);
+  void releaseRestoredHold();
   void settle();
   void restarted();
   // One handler per engine event.
@@ -205,6 +224,24 @@ class BRNQTVideoView : public QWidget {
   QString engineError_;
   QString lastEngineError_;
   QByteArray pendingPath_;
+  QByteArray pendingOptions_;  // the pending load's own options ("start=...")
+  // Holding pictures back: a tentative load being checked, or the clip it
+  // replaced being put back (until that file is loaded again).
+  enum class Hold { None, Tentative, Restoring };
+  Hold hold_ = Hold::None;
+  Source shownSource_;          // the clip last confirmed
+  bool hasShownSource_ = false;
+  Source heldSource_;
+  // Where the confirmed clip stood when a tentative load replaced it.
+  double restoreTime_ = 0.0;
+  double restoreRate_ = 0.0;
+  // The engine's playlist entries: of the latest load (from its command's
+  // answer), the file started last, the file loaded last; -1 unknown.
+  QList<uint64_t> loadsUnanswered_;
+  int64_t latestEntry_ = -1;
+  bool latestAnswered_ = false;
+  int64_t startedEntry_ = -1;
+  int64_t loadedEntry_ = -2;  // -2: no file loaded since the latest load was sent
   std::atomic<bool> wakeupQueued_{false};
   std::atomic<bool> renderRequested_{false};
   bool hasMovie_ = false;
@@ -217,6 +254,7 @@ class BRNQTVideoView : public QWidget {
   bool soundOptionsSet_ = false;
   bool batchSet_ = false;
   QByteArray decoderThreads_;
+  QByteArray probeInfo_;
   QStringList soundFiles_;
   QString viewShader_;
   bool streamColourSetAside_ = false;

@@ -28,6 +28,7 @@
 
 #include "base/Diagnostics.h"
 #include "base/NotificationCenter.h"
+#include "base/ThreadPriority.h"
 #include "platform/QTMovie.h"
 #include "player/AudioUtilities.h"
 #include "player/BRNQTVideoPlaybackPanel.h"
@@ -157,6 +158,81 @@ bool joinParts(const ClipPlan& plan, const QList<qsizetype>& keptChannels,
   shot->lastFrame = frames - 1;
   shot->duration = seconds > 0.0 ? seconds : kNaN;
   return true;
+}
+
+// The separate sound files that play: each once, the channel each stands
+// for, and their sound tracks and channels together.
+struct SoundFiles {
+  QStringList files;
+  QList<qsizetype> keptChannels;
+  int tracks = 0;
+  int channels = 0;
+};
+
+SoundFiles gatherSoundFiles(const ClipPlan& plan) {
+  // The engine loads every sound track of each separate sound file: they
+  // are counted so that the audio graph names exactly the tracks that
+  // exist. Files that are there but do not open are skipped.
+  SoundFiles sound;
+  for (const QString& file : plan.soundFiles) {
+    const QTMovie movie(file);
+    QList<QTTrack> tracks;
+    for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Sound))
+      if (!track.codecName.isEmpty()) tracks.append(track);
+    if (!movie.isValid() || tracks.isEmpty()) {
+      Diagnostics::log(QStringLiteral("Skipped sound file %1: %2")
+                           .arg(file, movie.isValid() ? QStringLiteral("no sound track") : movie.errorString()));
+      continue;
+    }
+    if (!sound.files.contains(file)) {
+      sound.files.append(file);
+      sound.keptChannels.append(plan.soundFiles.indexOf(file));
+    }
+    for (const QTTrack& track : tracks) {
+      ++sound.tracks;
+      sound.channels += std::max(1, track.channels);
+    }
+  }
+  return sound;
+}
+
+BRNQTVideoView::Source withSound(BRNQTVideoView::Source source, const SoundFiles& sound) {
+  source.soundFiles = sound.files;
+  source.addedSoundTracks = sound.tracks;
+  source.addedChannels = sound.channels;
+  return source;
+}
+
+BRNQTVideoWindowController::PreparedClip completeClip(const ClipPlan& plan, std::shared_ptr<const QTMovie> opened, const PreparedMovie& movie, const SoundFiles& sound) {
+  BRNQTVideoWindowController::PreparedClip prepared;
+  prepared.source = withSound(movie.source, sound);
+  prepared.source.streamsKnown = opened->headerIsComplete();
+  prepared.naturalSize = movie.naturalSize;
+  prepared.exactRate = movie.exactRate;
+  prepared.duration = movie.duration;
+  prepared.lastFrame = movie.lastFrame;
+  prepared.streamColourIsMapped =
+      ViewTransformChoice::streamColourIsMapped(opened->colorTransfer(), opened->colorPrimaries(), movie.naturalSize);
+  // Frames are counted at the picture stream's own rate; the family's rate
+  // stands in only where the stream has none.
+  const double rate = prepared.exactRate > 0.0 ? prepared.exactRate : plan.frameRate > 0.0 ? plan.frameRate : 29.97;
+  prepared.labels = ShotTimecode(
+      SmpteTimecode(rate, plan.hasFacts ? plan.startTimecode : TimecodeUtilities::defaultTimecode(), plan.dropFrame));
+  int64_t partBegins = 0;
+  for (size_t i = 0; i + 1 < movie.partFrames.size(); ++i) {
+    partBegins += movie.partFrames.at(i);
+    prepared.labels.appendPart(partBegins, plan.laterStarts.value(qsizetype(i)));
+  }
+  // A damaged picture or a codec without a decoder still answers no at
+  // once: a small test decode runs on a worker while the engine loads, at
+  // the lowest priority, so that it never holds up the engine's own.
+  if (opened->hasVideo()) {
+    prepared.pictureDecodes = std::async(std::launch::async, [opened] {
+                                ThreadPriority::lowerCurrentThread();
+                                return !opened->posterFrame(QSize(64, 64)).isNull();
+                              }).share();
+  }
+  return prepared;
 }
 
 }  // namespace
@@ -299,9 +375,6 @@ std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowControll
       return std::make_pair(std::move(movie), reason);
     });
   }
-  // The engine loads every sound track of each separate sound file: they
-  // are counted so that the audio graph names exactly the tracks that
-  // exist. Files that are there but do not open are skipped.
   // The later parts of a shot open on workers meanwhile too.
   std::vector<std::future<std::optional<PreparedMovie>>> laterParts;
   auto partErrors = std::make_shared<std::vector<QString>>(std::max<qsizetype>(0, plan.parts.size() - 1));
@@ -314,27 +387,7 @@ std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowControll
       return prepared;
     }));
   }
-  BRNQTVideoView::Source sound;
-  QList<qsizetype> keptChannels;  // the sound files played, by channel
-  for (const QString& file : plan.soundFiles) {
-    const QTMovie movie(file);
-    QList<QTTrack> tracks;
-    for (const QTTrack& track : movie.tracksOfMediaType(QTMediaType::Sound))
-      if (!track.codecName.isEmpty()) tracks.append(track);
-    if (!movie.isValid() || tracks.isEmpty()) {
-      Diagnostics::log(QStringLiteral("Skipped sound file %1: %2")
-                           .arg(file, movie.isValid() ? QStringLiteral("no sound track") : movie.errorString()));
-      continue;
-    }
-    if (!sound.soundFiles.contains(file)) {
-      sound.soundFiles.append(file);
-      keptChannels.append(plan.soundFiles.indexOf(file));
-    }
-    for (const QTTrack& track : tracks) {
-      ++sound.addedSoundTracks;
-      sound.addedChannels += std::max(1, track.channels);
-    }
-  }
+  const SoundFiles sound = gatherSoundFiles(plan);
   if (!opened) std::tie(opened, *error) = opening.get();
   std::vector<std::optional<PreparedMovie>> later;
   for (auto& part : laterParts) later.push_back(part.get());
@@ -344,33 +397,51 @@ std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowControll
   }
   std::optional<PreparedMovie> movie = prepare(*opened, path, error);
   if (!movie) return std::nullopt;
-  if (plan.isShot() && !joinParts(plan, keptChannels, later, *partErrors, &*movie, error)) return std::nullopt;
-  PreparedClip prepared;
-  prepared.source = movie->source;
-  prepared.source.soundFiles = sound.soundFiles;
-  prepared.source.addedSoundTracks = sound.addedSoundTracks;
-  prepared.source.addedChannels = sound.addedChannels;
-  prepared.naturalSize = movie->naturalSize;
-  prepared.exactRate = movie->exactRate;
-  prepared.duration = movie->duration;
-  prepared.lastFrame = movie->lastFrame;
-  prepared.streamColourIsMapped =
-      ViewTransformChoice::streamColourIsMapped(opened->colorTransfer(), opened->colorPrimaries(), movie->naturalSize);
-  // Frames are counted at the picture stream's own rate; the family's rate
-  // stands in only where the stream has none.
-  const double rate = prepared.exactRate > 0.0 ? prepared.exactRate : plan.frameRate > 0.0 ? plan.frameRate : 29.97;
-  prepared.labels = ShotTimecode(
-      SmpteTimecode(rate, plan.hasFacts ? plan.startTimecode : TimecodeUtilities::defaultTimecode(), plan.dropFrame));
-  int64_t partBegins = 0;
-  for (size_t i = 0; i + 1 < movie->partFrames.size(); ++i) {
-    partBegins += movie->partFrames.at(i);
-    prepared.labels.appendPart(partBegins, plan.laterStarts.value(qsizetype(i)));
+  if (plan.isShot() && !joinParts(plan, sound.keptChannels, later, *partErrors, &*movie, error)) return std::nullopt;
+  return completeClip(plan, std::move(opened), *movie, sound);
+}
+
+std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowController::prepareAhead(
+    const ClipPlan& plan, const QString& shaderPath, QString* error, bool* held) {
+  *held = false;
+  const QString& path = plan.path;
+  // The header alone (a fraction of a millisecond) tells the engine enough
+  // to start; the stream information pass, which may decode several
+  // pictures, runs on a worker meanwhile, and the engine's pictures are
+  // held back until it agrees.
+  auto movie = std::make_shared<QTMovie>(path, QTMovie::Stage::HeaderOnly);
+  if (!movie->isValid()) {
+    *error = movie->errorString().isEmpty() ? QStringLiteral("the file does not open as a movie") : movie->errorString();
+    return std::nullopt;
   }
-  // A damaged picture or a codec without a decoder still answers no at
-  // once: a small test decode runs on a worker while the engine loads.
-  if (opened->hasVideo()) {
-    prepared.pictureDecodes =
-        std::async(std::launch::async, [opened] { return !opened->posterFrame(QSize(64, 64)).isNull(); }).share();
+  QString ignored;
+  const std::optional<PreparedMovie> early = movie->headerIsComplete() ? prepare(*movie, path, &ignored) : std::nullopt;
+  const bool earlyColourIsMapped =
+      early && ViewTransformChoice::streamColourIsMapped(movie->colorTransfer(), movie->colorPrimaries(), early->naturalSize);
+  std::future<bool> completing = std::async(std::launch::async, [movie] { return movie->completeOpening(); });
+  const SoundFiles sound = gatherSoundFiles(plan);
+  BRNQTVideoView* view = ui_->movieView;
+  BRNQTVideoView::Source sent;
+  if (early) {
+    sent = withSound(early->source, sound);
+    sent.streamsKnown = true;
+    view->setViewShader(shaderPath, earlyColourIsMapped);
+    *held = view->loadSourceTentatively(sent);
+  }
+  // The engine stalls until each picture it hands over is drawn.
+  while (completing.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) view->drawPendingFrame();
+  if (!completing.get()) {
+    *error = movie->errorString().isEmpty() ? QStringLiteral("the file does not open as a movie") : movie->errorString();
+    return std::nullopt;
+  }
+  std::optional<PreparedMovie> whole = prepare(*movie, path, error);
+  if (!whole) return std::nullopt;
+  PreparedClip prepared = completeClip(plan, movie, *whole, sound);
+  // Answers that load the clip otherwise than the header's: loaded again.
+  if (*held && (!BRNQTVideoView::loadsAlike(sent, prepared.source) ||
+                prepared.streamColourIsMapped != earlyColourIsMapped)) {
+    view->setViewShader(shaderPath, prepared.streamColourIsMapped);
+    *held = view->loadSourceTentatively(prepared.source);
   }
   return prepared;
 }
@@ -379,22 +450,38 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
   const QString& path = plan.path;
   try {
     QString error;
-    std::optional<PreparedClip> prepared = prepareClip(plan, std::move(opened), &error);
+    const CaptureEncoding encoding = CaptureEncoding::fromTexts(plan.captureGamma, plan.captureGamut);
+    const QString shaderPath = viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding).shaderPath : QString();
+    // One file the caller has not opened goes to the engine ahead of the
+    // movie layer's full open; a shot needs its parts' lengths first.
+    const bool callerOpened = opened && opened->filePath() == path && opened->isValid();
+    const bool ahead = !plan.isShot() && !callerOpened && plan.missingSoundFiles.isEmpty() &&
+                       ui_->movieView->isEngineReady();
+    bool held = false;
+    std::optional<PreparedClip> prepared =
+        ahead ? prepareAhead(plan, shaderPath, &error, &held) : prepareClip(plan, std::move(opened), &error);
     if (prepared && !ui_->movieView->isEngineReady()) {
       error = ui_->movieView->engineError();
       prepared.reset();
     }
     if (!prepared) {
+      // The clip on screen stays, as it was.
+      if (held) {
+        ui_->movieView->abandonLoad();
+        applyViewTransform();
+      }
       lastLoadError_ = error;
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
       return false;
     }
     // The engine opens and decodes the file on its own threads from here,
     // through the clip's view table from its first frame.
-    const CaptureEncoding encoding = CaptureEncoding::fromTexts(plan.captureGamma, plan.captureGamut);
-    ui_->movieView->setViewShader(viewAsRec709_ ? ViewTransformChoice::forEncoding(encoding).shaderPath : QString(),
-                                  prepared->streamColourIsMapped);
-    if (!ui_->movieView->loadSource(prepared->source)) {
+    if (held) {
+      ui_->movieView->confirmLoad();
+    } else {
+      ui_->movieView->setViewShader(shaderPath, prepared->streamColourIsMapped);
+    }
+    if (!held && !ui_->movieView->loadSource(prepared->source)) {
       lastLoadError_ = QStringLiteral("the playback engine refused the file");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
       return false;

@@ -90,6 +90,9 @@ class BRNQTVideoWindowController : public QObject {
   // file it names is missing, or the file does not open as a movie.
   static std::optional<PreparedClip> prepareClip(const ClipPlan& plan, std::shared_ptr<const QTMovie> opened,
                                                  QString* error);
+  // prepareClip for one file not opened yet, the engine started on it from
+  // the header (*held: its pictures held back until confirmed or abandoned).
+  std::optional<PreparedClip> prepareAhead(const ClipPlan& plan, const QString& shaderPath, QString* error, bool* held);
   // Shows a planned clip (the movie opened by the caller is not opened
   // again): false at once (logged, with the reason in lastLoadError()) when
   // it cannot be prepared, has no decodable picture or the engine cannot
