@@ -13,6 +13,7 @@
 #include <mpv/render_gl.h>
 
 #include <chrono>
+#include <functional>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -82,6 +83,7 @@ BRNQTVideoView::BRNQTVideoView(QWidget* parent)
   surface_->setSurfaceType(QSurface::OpenGLSurface);
   surface_->setFlag(Qt::WindowTransparentForInput);
   surface_->installEventFilter(this);
+  connect(this, &BRNQTVideoView::loadFailed, this, [this] { ++loadFailures_; });
   QWidget* container = QWidget::createWindowContainer(surface_, this);
   container->setFocusPolicy(Qt::NoFocus);
   container->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -219,6 +221,8 @@ void BRNQTVideoView::prepareDrawing() {
   if (surface_->handle() == nullptr) surface_->create();
   if (surface_->handle() != nullptr) initializeDrawing();
 }
+
+bool BRNQTVideoView::canShowPictures() const { return render_ && surface_->isExposed(); }
 
 void BRNQTVideoView::drawPendingFrame() {
   if (renderRequested_) renderUpdate();
@@ -480,8 +484,9 @@ void BRNQTVideoView::commandAnswered(const mpv_event& event) {
   if (event.reply_userdata == kLoadReply && event.error < 0) {
     if (hold_ == Hold::Restoring) hold_ = Hold::None;
     loadPhase_ = LoadPhase::Idle;
-    Q_EMIT loadFailed(QStringLiteral("the playback engine refused the file (%1)")
-                          .arg(QString::fromUtf8(mpv_error_string(event.error))));
+    const QString reason = QStringLiteral("the playback engine refused the file (%1)")
+                               .arg(QString::fromUtf8(mpv_error_string(event.error)));
+    announce([this, reason] { Q_EMIT loadFailed(reason); });
   }
 }
 
@@ -503,7 +508,7 @@ void BRNQTVideoView::fileLoaded() {
   // What was drawn so far belongs to the file this one replaces.
   paintedSinceSettled_ = false;
   settleAwaitsPaint_ = false;
-  Q_EMIT movieLoaded();
+  announce([this] { Q_EMIT movieLoaded(); });
 }
 
 void BRNQTVideoView::fileEnded(const mpv_event_end_file& end) {
@@ -515,7 +520,7 @@ void BRNQTVideoView::fileEnded(const mpv_event_end_file& end) {
   loadPhase_ = LoadPhase::Idle;
   QString reason = QString::fromUtf8(mpv_error_string(end.error));
   if (!lastEngineError_.isEmpty()) reason += QStringLiteral(" (%1)").arg(lastEngineError_);
-  Q_EMIT loadFailed(reason);
+  announce([this, reason] { Q_EMIT loadFailed(reason); });
 }
 
 void BRNQTVideoView::propertyChanged(const mpv_event& event) {
@@ -533,7 +538,7 @@ void BRNQTVideoView::propertyChanged(const mpv_event& event) {
       break;
     case kEofReached: {
       const bool ended = present && *static_cast<const int*>(property->data) != 0;
-      if (ended && !ended_) Q_EMIT movieDidEnd();
+      if (ended && !ended_) announce([this] { Q_EMIT movieDidEnd(); });
       ended_ = ended;
       break;
     }
@@ -672,6 +677,7 @@ bool BRNQTVideoView::loadsAlike(const Source& a, const Source& b) {
 
 bool BRNQTVideoView::loadSource(const Source& source) {
   hold_ = Hold::None;
+  heldSignals_.clear();
   shownSource_ = source;
   hasShownSource_ = true;
   return startLoad(source, 0.0);
@@ -689,11 +695,19 @@ bool BRNQTVideoView::loadSourceTentatively(const Source& source) {
   return startLoad(source, 0.0);
 }
 
+void BRNQTVideoView::announce(const std::function<void()>& signal) {
+  if (hold_ == Hold::Tentative) heldSignals_.append(signal);
+  else signal();
+}
+
+void BRNQTVideoView::processEngineEvents() { drainEvents(); }
+
 void BRNQTVideoView::confirmLoad() {
   if (hold_ != Hold::Tentative) return;
   hold_ = Hold::None;
   shownSource_ = heldSource_;
   hasShownSource_ = true;
+  for (const std::function<void()>& signal : std::exchange(heldSignals_, {})) signal();
   // The times held back meanwhile, then the picture waiting.
   if (std::isfinite(observedTime_) && !seekPending()) setCurrentTime(observedTime_);
   if (newFrame_) present();
@@ -702,11 +716,13 @@ void BRNQTVideoView::confirmLoad() {
 void BRNQTVideoView::abandonLoad() {
   if (hold_ != Hold::Tentative) return;
   if (!hasShownSource_) {
+    heldSignals_.clear();
     hold_ = Hold::None;
     unload();
     return;
   }
   const double rate = restoreRate_;
+  heldSignals_.clear();
   hold_ = Hold::Restoring;
   startLoad(shownSource_, restoreTime_);
   if (rate != 0.0) setRate(rate);
@@ -792,6 +808,7 @@ void BRNQTVideoView::unload() {
   pendingPath_.clear();
   pendingOptions_.clear();
   hold_ = Hold::None;
+  heldSignals_.clear();
   loadPhase_ = LoadPhase::Idle;
   hasMovie_ = false;
   if (!handle_) return;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct mpv_handle;
@@ -84,13 +85,21 @@ class BRNQTVideoView : public QWidget {
   // meanwhile (with none before it, the engine is stopped). A load while
   // one is held replaces the held one.
   bool loadSourceTentatively(const Source& source);
+  // Its opening, end and failure are told once it is confirmed, never
+  // when abandoned.
   void confirmLoad();
   void abandonLoad();
+  // Handles what the engine has reported now, for callers that keep this
+  // thread busy while a load is held or its first picture awaited.
+  void processEngineEvents();
   bool isHoldingPictures() const { return hold_ != Hold::None; }
   // Whether two descriptions of one clip load it alike in the engine (the
   // header's first answers against the full ones).
   static bool loadsAlike(const Source& a, const Source& b);
   bool hasMovie() const { return hasMovie_; }
+  // Whether a picture the engine hands over reaches the screen now (the
+  // drawing context exists and the window is on screen).
+  bool canShowPictures() const;
   // The user shader the picture is shown through (a view table on the
   // GPU); "" shows it unchanged. The table takes the decoded RGB and gives
   // Rec.709 / Rec.1886 display values, so where the engine would map the
@@ -136,6 +145,8 @@ class BRNQTVideoView : public QWidget {
   QImage grabFramebuffer();
   // Files the engine opened whose own first frame has been drawn since.
   int loadsShown() const { return loadsShown_; }
+  // Loads the engine failed (loadFailed told), counted.
+  int loadFailures() const { return loadFailures_; }
   // Loads and seeks whose frame has been drawn (the engine reports each once
   // that frame is on screen), and when the last such frame was drawn, on the
   // steady clock in nanoseconds (steadyNanoseconds()).
@@ -199,6 +210,7 @@ class BRNQTVideoView : public QWidget {
   bool startLoad(const Source& source, double startSeconds);
   void startedFile(int64_t entry);
   void releaseRestoredHold();
+  void announce(const std::function<void()>& signal);
   void settle();
   void restarted();
   // One handler per engine event.
@@ -232,6 +244,7 @@ class BRNQTVideoView : public QWidget {
   Source shownSource_;          // the clip last confirmed
   bool hasShownSource_ = false;
   Source heldSource_;
+  QList<std::function<void()>> heldSignals_;
   // Where the confirmed clip stood when a tentative load replaced it.
   double restoreTime_ = 0.0;
   double restoreRate_ = 0.0;
@@ -265,6 +278,7 @@ class BRNQTVideoView : public QWidget {
   int framesDrawn_ = 0;
   uint64_t framesRendered_ = 0;  // names the frame a timed present is for
   int loadsShown_ = 0;
+  int loadFailures_ = 0;
   // Where the latest load stands: handed to the engine (or waiting for the
   // render context), its file opened, the engine restarted on it; back to
   // Idle once its first frame is drawn and settled, or when it fails or is

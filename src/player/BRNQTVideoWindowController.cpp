@@ -13,12 +13,14 @@
 #include <QSlider>
 #include <QStyle>
 #include <QTableWidget>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <future>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <limits>
@@ -223,17 +225,27 @@ BRNQTVideoWindowController::PreparedClip completeClip(const ClipPlan& plan, std:
     partBegins += movie.partFrames.at(i);
     prepared.labels.appendPart(partBegins, plan.laterStarts.value(qsizetype(i)));
   }
-  // A damaged picture or a codec without a decoder still answers no at
-  // once: a small test decode runs on a worker while the engine loads, at
-  // the lowest priority, so that it never holds up the engine's own.
-  if (opened->hasVideo()) {
-    prepared.pictureDecodes = std::async(std::launch::async, [opened] {
-                                ThreadPriority::lowerCurrentThread();
-                                return !opened->posterFrame(QSize(64, 64)).isNull();
-                              }).share();
-  }
+  if (opened->hasVideo()) prepared.pictureMovie = opened;
   return prepared;
 }
+
+// A small decode of the movie's picture on a worker of its own pool, at a
+// lower priority than the engine's decoders; a caller that stops waiting
+// for the answer does not wait for the worker either.
+std::shared_future<bool> testPictureDecode(const std::shared_ptr<const QTMovie>& movie) {
+  static QThreadPool pool;
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::shared_future<bool> decodes = answer->get_future().share();
+  pool.start([movie, answer] {
+    ThreadPriority::lowerCurrentThread();
+    answer->set_value(!movie->posterFrame(QSize(64, 64)).isNull());
+  });
+  return decodes;
+}
+
+// How long the engine's first picture is awaited before a test decode
+// asks whether there can be one.
+constexpr std::chrono::milliseconds kPictureTestAfter{250};
 
 }  // namespace
 
@@ -428,8 +440,12 @@ std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowControll
     view->setViewShader(shaderPath, earlyColourIsMapped);
     *held = view->loadSourceTentatively(sent);
   }
-  // The engine stalls until each picture it hands over is drawn.
-  while (completing.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) view->drawPendingFrame();
+  // The engine stalls until each picture it hands over is drawn (held
+  // back, with its reports, while the load is tentative).
+  while (completing.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    if (*held) view->processEngineEvents();
+    view->drawPendingFrame();
+  }
   if (!completing.get()) {
     *error = movie->errorString().isEmpty() ? QStringLiteral("the file does not open as a movie") : movie->errorString();
     return std::nullopt;
@@ -476,27 +492,15 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     }
     // The engine opens and decodes the file on its own threads from here,
     // through the clip's view table from its first frame.
-    if (held) {
-      ui_->movieView->confirmLoad();
-    } else {
-      ui_->movieView->setViewShader(shaderPath, prepared->streamColourIsMapped);
-    }
-    if (!held && !ui_->movieView->loadSource(prepared->source)) {
-      lastLoadError_ = QStringLiteral("the playback engine refused the file");
-      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
-      return false;
-    }
-    // Meanwhile the engine gets the frames it waits on drawn.
     BRNQTVideoView* view = ui_->movieView;
-    std::shared_future<bool>& decodes = prepared->pictureDecodes;
-    while (decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-      view->drawPendingFrame();
-    if (decodes.valid() && !decodes.get()) {
-      ui_->movieView->unload();
-      lastLoadError_ = QStringLiteral("its picture cannot be decoded");
-      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
-      showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(QFileInfo(path).fileName(), lastLoadError_));
-      return false;
+    const int shownBefore = view->loadsShown();
+    if (!held) {
+      view->setViewShader(shaderPath, prepared->streamColourIsMapped);
+      if (!view->loadSource(prepared->source)) {
+        lastLoadError_ = QStringLiteral("the playback engine refused the file");
+        Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
+        return false;
+      }
     }
     labels_ = prepared->labels;
     // The plan's metadata fills the panel once the first frame is on
@@ -527,6 +531,33 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     playerWindow_->show();
     playerWindow_->raise();
     playerWindow_->activateWindow();
+    // The window now belongs to this clip: its held picture and reports go out.
+    if (held) view->confirmLoad();
+    // A damaged picture or a codec without a decoder still answers no:
+    // until the engine's first picture is on screen its reports are
+    // handled and the frames it waits on drawn here; when none has come
+    // after a while (or none can come yet: the window is not on screen),
+    // a small test decode asks whether one can. The engine's own failure
+    // meanwhile is told as after any load.
+    std::shared_future<bool> decodes;
+    const int failuresBefore = view->loadFailures();
+    const auto waitFrom = std::chrono::steady_clock::now();
+    while (prepared->pictureMovie && view->loadsShown() == shownBefore && view->loadFailures() == failuresBefore &&
+           !(decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)) {
+      if (!decodes.valid() &&
+          (!view->canShowPictures() || std::chrono::steady_clock::now() - waitFrom >= kPictureTestAfter))
+        decodes = testPictureDecode(prepared->pictureMovie);
+      view->processEngineEvents();
+      view->drawPendingFrame();
+      if (!decodes.valid()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    if (view->loadsShown() == shownBefore && decodes.valid() && !decodes.get()) {
+      view->unload();
+      lastLoadError_ = QStringLiteral("its picture cannot be decoded");
+      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
+      showMessage(QStringLiteral("\u201c%1\u201d cannot be played: %2").arg(QFileInfo(path).fileName(), lastLoadError_));
+      return false;
+    }
     return true;
   } catch (const std::exception& e) {
     Diagnostics::logException(e);

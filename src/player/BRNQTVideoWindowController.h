@@ -75,7 +75,7 @@ class BRNQTVideoWindowController : public QObject {
 
   // What the engine and the labels need of a planned clip, found without
   // the window: the movie's picture and length, the sound files' tracks
-  // counted, the labels, and a small test decode of the picture running.
+  // counted, the labels, and the movie for a small test decode.
   struct PreparedClip {
     BRNQTVideoView::Source source;
     QSize naturalSize;
@@ -83,7 +83,7 @@ class BRNQTVideoWindowController : public QObject {
     double duration = 0.0;
     int64_t lastFrame = -1;
     ShotTimecode labels;
-    std::shared_future<bool> pictureDecodes;  // not valid without a picture
+    std::shared_ptr<const QTMovie> pictureMovie;  // for a test decode; none without a picture
     bool streamColourIsMapped = true;  // ViewTransformChoice::streamColourIsMapped of its picture
   };
   // None (with the reason in *error) when the clip cannot play: a sound

@@ -430,6 +430,49 @@ TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
   EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clips_->clips[1].path).fileName());
 }
 
+// A load that starts the engine before the clip has been checked holds
+// its pictures and times back; abandoned, the clip it replaced comes back
+// where it stood, and the window never shows the other one.
+TEST_F(PlayerWindow, AnAbandonedLoadPutsTheClipOnScreenBack) {
+  const Clip& shown = clips_->clips[0];
+  ASSERT_TRUE(load(shown.path));
+  controller_->setCurrentMovieTime(5 / controller_->exactFrameRate());
+  ASSERT_TRUE(settledOn(5));
+  ASSERT_TRUE(playback::waitUntil([&] { return frameInWindow() == 5; }, 3000));
+  const QString label = controller_->labelTimecode()->text();
+  QString error;
+  const std::optional<BRNQTVideoWindowController::PreparedClip> other =
+      BRNQTVideoWindowController::prepareClip(ClipPlanner::planForPath(clips_->clips[1].path), nullptr, &error);
+  ASSERT_TRUE(other) << qPrintable(error);
+  QObject listener;
+  int timesPosted = 0;
+  NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("BRNQTVideoCurrentTimeUpdatedByPlayback"),
+                                                  [&](const QVariant&) { ++timesPosted; });
+  int loadedTold = 0;
+  QObject::connect(view(), &BRNQTVideoView::movieLoaded, &listener, [&] { ++loadedTold; });
+  const int drawn = view()->framesDrawn();
+  ASSERT_TRUE(view()->loadSourceTentatively(other->source));
+  // The engine opens and decodes the other clip meanwhile.
+  EXPECT_TRUE(playback::waitUntil([&] { return view()->propertyString("path") == clips_->clips[1].path; }, 3000));
+  playback::pumpEvents(400);
+  EXPECT_EQ(view()->framesDrawn(), drawn);
+  EXPECT_EQ(frameInWindow(), 5);
+  EXPECT_EQ(timesPosted, 0);
+  EXPECT_EQ(loadedTold, 0);
+  view()->abandonLoad();
+  ASSERT_TRUE(playback::waitUntil([&] {
+    return view()->propertyString("path") == shown.path && !view()->isHoldingPictures() && view()->hasMovie();
+  }, 5000));
+  ASSERT_TRUE(settledOn(5));
+  EXPECT_TRUE(playback::waitUntil([&] { return frameOnScreen() == 5; }, 3000)) << frameOnScreen().value_or(-1);
+  EXPECT_EQ(frameInWindow(), 5);
+  EXPECT_EQ(controller_->labelTimecode()->text(), label);
+  EXPECT_EQ(loadedTold, 1);  // the clip put back, not the abandoned one
+  // It plays on as before.
+  controller_->advanceOneFrame();
+  EXPECT_TRUE(settledOn(6));
+}
+
 // Commands without a movie only pause.
 TEST_F(PlayerWindow, CommandsWithoutAMovie) {
   for (PlaybackCommand command : {2u, 3u, 6u, 7u, 8u, 100u}) controller_->handlePlaybackCommand(command);
