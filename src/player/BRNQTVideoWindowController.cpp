@@ -225,7 +225,7 @@ BRNQTVideoWindowController::PreparedClip completeClip(const ClipPlan& plan, std:
     partBegins += movie.partFrames.at(i);
     prepared.labels.appendPart(partBegins, plan.laterStarts.value(qsizetype(i)));
   }
-  if (opened->hasVideo()) prepared.pictureMovie = opened;
+  prepared.movie = opened;
   return prepared;
 }
 
@@ -503,6 +503,7 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
       }
     }
     labels_ = prepared->labels;
+    loadedMovie_ = prepared->movie;
     // The plan's metadata fills the panel once the first frame is on
     // screen; a plan without it leaves the panel to the caller.
     setMetadata({});
@@ -542,11 +543,12 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     std::shared_future<bool> decodes;
     const int failuresBefore = view->loadFailures();
     const auto waitFrom = std::chrono::steady_clock::now();
-    while (prepared->pictureMovie && view->loadsShown() == shownBefore && view->loadFailures() == failuresBefore &&
+    const bool picture = prepared->movie->hasVideo();
+    while (picture && view->loadsShown() == shownBefore && view->loadFailures() == failuresBefore &&
            !(decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)) {
       if (!decodes.valid() &&
           (!view->canShowPictures() || std::chrono::steady_clock::now() - waitFrom >= kPictureTestAfter))
-        decodes = testPictureDecode(prepared->pictureMovie);
+        decodes = testPictureDecode(prepared->movie);
       view->processEngineEvents();
       view->drawPendingFrame();
       if (!decodes.valid()) std::this_thread::sleep_for(std::chrono::microseconds(500));

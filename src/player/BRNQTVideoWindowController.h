@@ -83,7 +83,7 @@ class BRNQTVideoWindowController : public QObject {
     double duration = 0.0;
     int64_t lastFrame = -1;
     ShotTimecode labels;
-    std::shared_ptr<const QTMovie> pictureMovie;  // for a test decode; none without a picture
+    std::shared_ptr<const QTMovie> movie;  // the file opened (a shot's first part's)
     bool streamColourIsMapped = true;  // ViewTransformChoice::streamColourIsMapped of its picture
   };
   // None (with the reason in *error) when the clip cannot play: a sound
@@ -105,6 +105,8 @@ class BRNQTVideoWindowController : public QObject {
   void setClipPlanner(std::function<ClipPlan(const QString& path)> planner) { planner_ = std::move(planner); }
   bool loadMovie(const QTMovie& movie);
   QString lastLoadError() const { return lastLoadError_; }
+  // The movie layer's movie of the clip loaded last (a shot's first part).
+  std::shared_ptr<const QTMovie> loadedMovie() const { return loadedMovie_; }
   // "View as Rec.709": a clip whose capture curve is known is shown through
   // its view transform (the built-in one or the user's .cube file), named in
   // the window title; one without is shown unchanged either way. Set from
@@ -242,6 +244,7 @@ class BRNQTVideoWindowController : public QObject {
   bool placing_ = false;  // while placePanels moves windows itself
   QStringList timecodeSeries_;
   uint32_t currentPlaybackState_ = Paused;
+  std::shared_ptr<const QTMovie> loadedMovie_;
   ShotTimecode labels_;  // the running label: a shot's parts each from its own start
   QString moviePath_;
   QString lastLoadError_;

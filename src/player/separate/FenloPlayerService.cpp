@@ -97,7 +97,7 @@ void FenloPlayerService::announceFirstFrame() {
   // Addressed to the controller: no other connection learns the path.
   QDBusMessage signal = QDBusMessage::createTargetedSignal(controllerName_, QStringLiteral("/"), PlayerBusName::kInterface,
                                                            QStringLiteral("firstFrameShown"));
-  signal << (movie_ ? movie_->filePath() : QString()) << shown;
+  signal << announcedPath_ << shown;
   QDBusConnection::sessionBus().send(signal);
 }
 
@@ -175,10 +175,16 @@ bool FenloPlayerService::loadVideoFileAtPath(const QString& path, uint /*preferr
     plan.captureGamut = (*nextEncoding_)[2];
   }
   nextEncoding_.reset();
-  std::shared_ptr<const QTMovie> movie(QTMovie::movieWithFile(path));
-  if (!window_->load(plan, movie)) return false;
+  // The window opens the file (the engine starting on it from its header)
+  // and keeps its movie for the details. Its first frame may be shown, and
+  // announced, before the load answers.
+  announcedPath_ = path;
+  if (!window_->load(plan)) {
+    announcedPath_ = movie_ ? movie_->filePath() : QString();
+    return false;
+  }
   lastLoadShown_ = true;
-  movie_ = movie;
+  movie_ = window_->loadedMovie();
   startTimecode_ = startTimecode;
   frameOffset_ = frameOffset;
   parts_ = plan.isShot() ? plan.parts : QStringList{path};

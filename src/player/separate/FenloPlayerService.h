@@ -83,6 +83,7 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   int detailsCount_ = 0;
   bool lastLoadShown_ = false;  // the newest load opened: details are its
   std::shared_ptr<const QTMovie> movie_;  // the loaded clip, open
+  QString announcedPath_;  // the clip whose first frame is announced: the one loading, else the loaded one
   QString startTimecode_;
   QStringList parts_;  // the loaded clip's files, one unless a shot
   // The capture texts sent for the next load: path, gamma, gamut.
