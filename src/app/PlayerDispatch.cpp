@@ -49,7 +49,16 @@ PlayerDispatch::PlayerDispatch(UserDefaults& defaults, Options options, QObject*
   connect(launcher_, &SeparatePlayerLauncher::gaveUp, this, &PlayerDispatch::launchGaveUp);
   connect(launcher_, &SeparatePlayerLauncher::lost, this, [this] {
     if (inUse_ == Player::Separate) inUse_ = Player::None;
+    const bool ranAWhile = playerRunning_.isValid() && playerRunning_.elapsed() >= runningBeforeStartingAgainMs_;
+    playerRunning_.invalidate();
     Q_EMIT playerLost();
+    if (startAgainWhenLost_ && !toldToEnd_ && ranAWhile) {
+      Diagnostics::log(QStringLiteral("The separate player ended; it starts again ahead of the next choice"));
+      // A moment's pause: the crash's own clean-up first.
+      QTimer::singleShot(500, this, [this] {
+        if (!toldToEnd_) startSeparatePlayerAhead();
+      });
+    }
   });
   connect(launcher_, &SeparatePlayerLauncher::firstFrameShown, this, [this](const QString& path) {
     // Played once its first frame is on screen: starting the sound first
@@ -67,12 +76,15 @@ PlayerDispatch::~PlayerDispatch() = default;
 
 void PlayerDispatch::startSeparatePlayerAhead() {
   if (canCommunicateWithDistributedPlayer() || launcher_->isLaunching()) return;
+  toldToEnd_ = false;
   launchAhead_ = true;
   launcher_->start();
 }
 
 void PlayerDispatch::playerRegistered(const QString& busName) {
   launchAhead_ = false;
+  toldToEnd_ = false;
+  playerRunning_.start();
   connect(proxy(), &ComBrenlowFenloCommunicationProtocolInterface::playerWindowClosed, this,
           [this] { windowClosed(Player::Separate); });
   Q_EMIT playerStarted(busName);
@@ -506,6 +518,7 @@ void PlayerDispatch::playerKeyPressed(QKeyEvent* event, BRNHDMovieController* se
 }
 
 void PlayerDispatch::killCommunication() {
+  toldToEnd_ = true;
   pending_.reset();
   launcher_->cancel();
   if (!proxy()) return;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -85,6 +86,14 @@ class PlayerDispatch : public QObject {
   // gives up here tells no one while no clip waits for it: the next choice
   // launches again.
   void startSeparatePlayerAhead();
+  // With this on, a separate player that ends by itself (not told to by
+  // killCommunication) after it has run at least runningMs is started
+  // again ahead of the next choice; one that ends sooner is not (a player
+  // that cannot run is not launched over and over).
+  void setStartAgainWhenLost(bool on, int runningMs = 10000) {
+    startAgainWhenLost_ = on;
+    runningBeforeStartingAgainMs_ = runningMs;
+  }
   bool loadQuicktimeMovieAtPath(const QString& path);
   bool loadQuicktimeMovie(const ClipPlan& plan);
   bool canCommunicateWithDistributedPlayer() const;
@@ -147,6 +156,10 @@ class PlayerDispatch : public QObject {
   SeparatePlayerLauncher* launcher_ = nullptr;  // a child: the separate player and its launch
   std::optional<ClipPlan> pending_;
   bool launchAhead_ = false;  // the launch under way was started with no clip asked for
+  bool startAgainWhenLost_ = false;
+  int runningBeforeStartingAgainMs_ = 10000;
+  bool toldToEnd_ = false;    // killCommunication ended the player last
+  QElapsedTimer playerRunning_;  // since the running player registered
   // What this side last set on the separate player's panels (the protocol
   // sets them; it does not say how they are).
   bool separateMetadataVisible_ = false;

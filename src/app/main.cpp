@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
   delegate.applicationDidFinishLaunching();
   // The separate player starts once the window is up, so that the first
   // clip chosen loads into a running player rather than waiting for its start.
+  // One that ends by itself later (it crashed, say) starts again ahead of the next choice.
+  controller.playerDispatch()->setStartAgainWhenLost(true);
   QTimer::singleShot(0, &controller, [&controller] { controller.playerDispatch()->startSeparatePlayerAhead(); });
   controller.importPaths(paths, true);
   return QApplication::exec();

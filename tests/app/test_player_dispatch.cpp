@@ -444,6 +444,47 @@ TEST_F(PlayerDispatchBusTest, PlayerStartedAheadTakesTheFirstChoice) {
   EXPECT_TRUE(home.alerts.isEmpty());
 }
 
+// A player that ends by itself after running a while (it crashed) starts
+// again ahead of the next choice, which it then takes; one Fenlo ended does
+// not, nor one that ends at once again and again.
+TEST_F(PlayerDispatchBusTest, APlayerThatEndsByItselfStartsAgainAhead) {
+  FenloController& controller = start(realPlayer(), "xdcamex");
+  PlayerDispatch* dispatch = controller.playerDispatch();
+  dispatch->setStartAgainWhenLost(true, 1000);
+  const auto killPlayer = [&] {
+    const qint64 pid = dispatch->playerProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return !dispatch->canCommunicateWithDistributedPlayer(); }, 10000));
+  };
+  dispatch->startSeparatePlayerAhead();
+  ASSERT_TRUE(waitUntil([&] { return dispatch->canCommunicateWithDistributedPlayer(); }));
+  // Ended at once after its start: not started again.
+  ASSERT_NO_FATAL_FAILURE(killPlayer());
+  waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(dispatch->launchCounter(), 1);
+  EXPECT_FALSE(dispatch->isLaunching());
+  dispatch->startSeparatePlayerAhead();
+  ASSERT_TRUE(waitUntil([&] { return dispatch->canCommunicateWithDistributedPlayer(); }));
+  waitUntil([] { return false; }, 1200);
+  ASSERT_NO_FATAL_FAILURE(killPlayer());
+  ASSERT_TRUE(waitUntil([&] { return dispatch->canCommunicateWithDistributedPlayer(); }, 10000))
+      << "not started again";
+  EXPECT_EQ(dispatch->launchCounter(), 3);
+  const QJsonObject chosen = clip("xdcamex", 2);
+  const QVariantMap state = loadAndWait(controller, chosen);
+  EXPECT_EQ(state.value("startTimecode").toString(), chosen.value("startTimecode").toString()) << describe(state);
+  EXPECT_EQ(dispatch->launchCounter(), 3);
+  // Ended by Fenlo: stays ended.
+  waitUntil([] { return false; }, 1200);
+  dispatch->killCommunication();
+  waitUntil([] { return false; }, 1500);
+  EXPECT_FALSE(dispatch->canCommunicateWithDistributedPlayer());
+  EXPECT_FALSE(dispatch->isLaunching());
+  EXPECT_EQ(dispatch->launchCounter(), 3);
+  EXPECT_TRUE(home.alerts.isEmpty());
+}
+
 TEST_F(PlayerDispatchBusTest, PlayerStartedAheadThatNeverRegistersTellsNoOne) {
   const QString log = home.root.file("standin.log");
   const QString standIn = neverRegisteringPlayer(log);
