@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "base/Diagnostics.h"
+#include "base/HeapTrim.h"
 #include "platform/BusCaller.h"
 #include "player/BRNQTVideoPlaybackPanel.h"
 #include "player/BRNQTVideoView.h"
@@ -28,6 +29,14 @@
 FenloPlayerService::FenloPlayerService(const QString& registeredName, const QString& controllerName, QObject* parent)
     : QObject(parent), registeredName_(registeredName), controllerName_(controllerName) {
   new FenloCommunicationProtocolAdaptor(this);
+  // Each load opens and probes its file on workers, whose heap arenas keep
+  // what they freed (20-40 MB over a few loads): given back (about 3 ms)
+  // once no load has been shown for 400 ms, so that quick loads one after
+  // another do not each wait for it.
+  trimAfterLoad_ = new QTimer(this);
+  trimAfterLoad_->setSingleShot(true);
+  trimAfterLoad_->setInterval(400);
+  connect(trimAfterLoad_, &QTimer::timeout, this, [] { HeapTrim::releaseFreeMemory(); });
 }
 
 FenloPlayerService::~FenloPlayerService() { stop(); }
@@ -94,6 +103,7 @@ void FenloPlayerService::announceFirstFrame() {
   const int shown = window_->movieView()->loadsShown();
   if (shown == announcedLoads_ || !registered_) return;
   announcedLoads_ = shown;
+  trimAfterLoad_->start();
   // Addressed to the controller: no other connection learns the path.
   QDBusMessage signal = QDBusMessage::createTargetedSignal(controllerName_, QStringLiteral("/"), PlayerBusName::kInterface,
                                                            QStringLiteral("firstFrameShown"));

@@ -3,6 +3,7 @@
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -92,4 +93,6 @@ class FenloPlayerService : public QObject, protected QDBusContext {
   double scale_ = 1.0;
   bool registered_ = false;
   int announcedLoads_ = 0;
+  // A while after a load is shown, what its open freed is given back.
+  QTimer* trimAfterLoad_ = nullptr;
 };
