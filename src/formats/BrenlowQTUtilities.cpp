@@ -11,6 +11,7 @@
 #include "base/TextNumbers.h"
 #include "base/MainThread.h"
 #include "platform/LibavOpenMemo.h"
+#include "platform/MovieMemo.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
@@ -34,9 +35,9 @@ bool isMovieFrameworkFormat(const QString& format) {
 }
 
 bool movieFrameworkOpens(const QString& path) {
-  const QTMovie movie(path);
-  if (!movie.isValid() || movie.isStillImage()) return false;
-  return isMovieFrameworkFormat(movie.formatName());
+  const std::shared_ptr<const QTMovie> movie = MovieMemo::open(path);
+  if (!movie->isValid() || movie->isStillImage()) return false;
+  return isMovieFrameworkFormat(movie->formatName());
 }
 
 
@@ -75,7 +76,8 @@ bool BrenlowQTUtilities::quickTimeClaim(const QString& path) const {
 bool BrenlowQTUtilities::filePathMatchesVolumeStructure(const QString& path) const { return quickTimeClaim(path); }
 
 QString BrenlowQTUtilities::timecodeTrackStartTimecode(const QString& path) {
-  const QTMovie movie(path);
+  const std::shared_ptr<const QTMovie> opened = MovieMemo::open(path);
+  const QTMovie& movie = *opened;
   if (!movie.isValid()) return defaultTimecode();
   const QList<QTTrack> tracks = movie.tracksOfMediaType(QTMediaType::TimeCode);
   if (tracks.isEmpty()) return defaultTimecode();

@@ -2,13 +2,14 @@
 
 #include <memory>
 
+#include "platform/MovieMemo.h"
 #include "platform/QTMovie.h"
 #include "probe/MetadataDefinitions.h"
 
 CaptureColour CaptureColour::ofStream(const QString& path) {
   CaptureColour colour;
-  const std::unique_ptr<QTMovie> movie = QTMovie::movieWithFile(path);
-  if (!movie) return colour;
+  const std::shared_ptr<const QTMovie> movie = MovieMemo::open(path);
+  if (!movie->isValid()) return colour;
   colour.streamGamma = movie->colorTransfer();
   colour.streamGamut = movie->colorPrimaries();
   colour.gamma = colour.streamGamma;

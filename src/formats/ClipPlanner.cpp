@@ -10,15 +10,20 @@
 #include "formats/ClipTiming.h"
 #include "formats/HDUtilities.h"
 #include "formats/VolumeUtilities.h"
+#include "platform/MovieMemo.h"
 #include "timecode/SmpteTimecode.h"
 #include "timecode/TimecodeUtilities.h"
 
 ClipPlan ClipPlanner::planForPath(const QString& path, bool withMetadata) {
+  // The families' questions of the file (which claims it, its start, drop
+  // flag, rate and colour) share one open of it.
+  const MovieMemo movies;
   const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
   return planForPath(path, recogniser.get(), withMetadata);
 }
 
 ClipPlan ClipPlanner::planForPath(const QString& path, const VolumeUtilities* recogniser, bool withMetadata) {
+  const MovieMemo movies;
   ClipPlan plan = ClipPlan::forPath(path);
   if (!recogniser) return plan;
   plan.hasFacts = true;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "platform/MovieMemo.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegUtilities.h"
 
@@ -16,7 +17,7 @@ bool HDFFmpegUtilities::filePathMatchesVolumeStructure(const QString& path) cons
   // A single still picture (a camera's .THM JPEG thumbnail) is not a clip,
   // whatever the tool makes of it; the library tells in a few milliseconds,
   // before a tool run of a tenth of a second on the main thread.
-  if (QTMovie(path).isStillImage()) return false;
+  if (MovieMemo::open(path)->isStillImage()) return false;
   return FFmpegUtilities().ffmpegCanProcessFile(path);
 }
 

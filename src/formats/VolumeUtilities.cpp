@@ -10,6 +10,7 @@
 #include "base/Diagnostics.h"
 
 #include "probe/MetadataDefinitions.h"
+#include "platform/MovieMemo.h"
 #include "platform/QTMovie.h"
 #include "probe/FFmpegUtilities.h"
 #include "tracks/QuickTimeUtilities.h"
@@ -27,8 +28,8 @@ QString VolumeUtilities::frameRateText(double rate) {
 
 QString VolumeUtilities::measuredFrameRate(const QString& path) {
   try {
-    const QTMovie movie(path);
-    return frameRateText(movie.isValid() ? movie.frameRate() : 0.0);
+    const std::shared_ptr<const QTMovie> movie = MovieMemo::open(path);
+    return frameRateText(movie->isValid() ? movie->frameRate() : 0.0);
   } catch (const std::exception& e) {
     Diagnostics::logException(e);
   }

@@ -18,10 +18,12 @@
 
 #include "formats/BrenlowQTUtilities.h"
 #include "formats/Canon5DUtilities.h"
+#include "formats/ClipPlanner.h"
 #include "formats/ClipScanner.h"
 #include "formats/GoProUtilities.h"
 #include "formats/HDUtilities.h"
 #include "formats/JVCQTUtilities.h"
+#include "platform/LibavInput.h"
 #include "probe/MetadataDefinitions.h"
 #include "formats/REDUtilities.h"
 #include "support/TestSupport.h"
@@ -188,6 +190,38 @@ TEST(QuickTimeFamily, DropFrameTimecodeTrackIsNotReportedAsNonDrop) {
     }
   }
   EXPECT_GE(drop, 4);  // 29.97 and 59.94 QuickTime and MXF clips
+}
+
+// A clip's plan asks its family several questions of the file (which
+// family claims it, its start, drop flag, rate and colour): they share one
+// open of the movie, and answer as each asked alone does. The family's
+// rate comes from the tool's report, which reads the file once more.
+TEST(QuickTimeFamily, APlanOpensItsClipOnce) {
+  const othercards::Cards& cards = othercards::sharedCards();
+  OTHERCARDS_REQUIRE(cards);
+  std::atomic<int> passes{0};
+  LibavInput::setBlockingStepHookForTesting([&](const char* step, const QString&) {
+    if (QByteArray(step) == "streamInfo") ++passes;
+  });
+  int planned = 0;
+  for (const QJsonValue& value : cards.clips(QStringLiteral("quicktime"))) {
+    const QString path = clipPath(value);
+    if (!path.endsWith(QStringLiteral(".mov"))) continue;
+    SCOPED_TRACE(qPrintable(path));
+    passes = 0;
+    const ClipPlan plan = ClipPlanner::planForPath(path, false);
+    EXPECT_EQ(passes.load(), 2);
+    std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+    ASSERT_TRUE(recogniser);
+    const QString start = recogniser->startTimecodeForVideoFile(path);
+    EXPECT_EQ(plan.startTimecode, TimecodeUtilities::augmentTimecodeDropFrame(start, plan.dropFrame));
+    EXPECT_EQ(plan.dropFrame, recogniser->videoFileIsDropFrame(path));
+    EXPECT_EQ(plan.frameRate, recogniser->framerateForVideoFile(path).toDouble());
+    EXPECT_EQ(plan.captureGamma, recogniser->captureColourForVideoFile(path).gamma);
+    ++planned;
+  }
+  LibavInput::setBlockingStepHookForTesting({});
+  EXPECT_GE(planned, 4);
 }
 
 TEST(QuickTimeFamily, RateAndDictionaryOfPlainMovies) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class QTMovie;
+
+// While one lives, the movies its thread opens through open() are opened
+// once per path: the several questions one plan asks of a file (its start
+// timecode, its drop flag, its rate, its colour tags) share one open and
+// one stream pass instead of one each. Memos nest; the innermost one
+// answers. The movies are for reading their answers on this thread; a memo
+// is for one short question about a few files: a file that changes while it
+// lives is answered as it was.
+class MovieMemo {
+ public:
+  MovieMemo();
+  ~MovieMemo();
+  MovieMemo(const MovieMemo&) = delete;
+  MovieMemo& operator=(const MovieMemo&) = delete;
+
+  // The path's movie (isValid() false when it does not open), from the
+  // calling thread's innermost memo when one lives, else opened now.
+  static std::shared_ptr<const QTMovie> open(const QString& path);
+
+ private:
+  MovieMemo* previous_;
+  QHash<QString, std::shared_ptr<const QTMovie>> movies_;
+};
