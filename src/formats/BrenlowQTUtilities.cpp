@@ -66,8 +66,13 @@ bool BrenlowQTUtilities::quickTimeClaim(const QString& path) const {
   if (LibavOpenMemo::knownFailure(path)) return false;
   if (const std::optional<QString> format = LibavOpenMemo::knownFormat(path); format && !isMovieFrameworkFormat(*format))
     return false;
-  // The movie framework is asked on the main thread; this thread waits.
-  MainThread::runAndWait([this, &path] { attemptToAllocateAQTMovieFromFile(path); });
+  // The movie framework is asked on the main thread; this thread waits,
+  // and its movie memo answers there meanwhile.
+  MovieMemo* memo = MovieMemo::current();
+  MainThread::runAndWait([this, &path, memo] {
+    const MovieMemo::Use use(memo);
+    attemptToAllocateAQTMovieFromFile(path);
+  });
   const bool answer = pathMatches_;
   pathMatches_ = false;
   return answer;

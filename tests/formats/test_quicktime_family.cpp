@@ -203,10 +203,14 @@ TEST(QuickTimeFamily, APlanOpensItsClipOnce) {
   LibavInput::setBlockingStepHookForTesting([&](const char* step, const QString&) {
     if (QByteArray(step) == "streamInfo") ++passes;
   });
+  // The card's movies, and an MP4 of no camera, whose claim opens it.
+  testsupport::TempDir dir;
+  QStringList paths{dir.file(QStringLiteral("plain.mp4"))};
+  ASSERT_TRUE(testsupport::makeClip(paths.first()));
+  for (const QJsonValue& value : cards.clips(QStringLiteral("quicktime")))
+    if (clipPath(value).endsWith(QStringLiteral(".mov"))) paths.append(clipPath(value));
   int planned = 0;
-  for (const QJsonValue& value : cards.clips(QStringLiteral("quicktime"))) {
-    const QString path = clipPath(value);
-    if (!path.endsWith(QStringLiteral(".mov"))) continue;
+  for (const QString& path : paths) {
     SCOPED_TRACE(qPrintable(path));
     passes = 0;
     const ClipPlan plan = ClipPlanner::planForPath(path, false);
@@ -218,10 +222,24 @@ TEST(QuickTimeFamily, APlanOpensItsClipOnce) {
     EXPECT_EQ(plan.dropFrame, recogniser->videoFileIsDropFrame(path));
     EXPECT_EQ(plan.frameRate, recogniser->framerateForVideoFile(path).toDouble());
     EXPECT_EQ(plan.captureGamma, recogniser->captureColourForVideoFile(path).gamma);
+    // Planned on a worker, as a chosen clip is, the claim asked on the main
+    // thread meanwhile shares the open too.
+    passes = 0;
+    std::atomic<bool> done{false};
+    ClipPlan onWorker;
+    std::thread planner([&] {
+      onWorker = ClipPlanner::planForPath(path, false);
+      done = true;
+    });
+    while (!done.load()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    planner.join();
+    EXPECT_EQ(passes.load(), 2);
+    EXPECT_EQ(onWorker.startTimecode, plan.startTimecode);
+    EXPECT_EQ(onWorker.frameRate, plan.frameRate);
     ++planned;
   }
   LibavInput::setBlockingStepHookForTesting({});
-  EXPECT_GE(planned, 4);
+  EXPECT_GE(planned, 5);
 }
 
 TEST(QuickTimeFamily, RateAndDictionaryOfPlainMovies) {
