@@ -257,6 +257,8 @@ void BRNQTVideoView::renderUpdate() {
   renderFrame();
   backBufferCurrent_ = true;
   newFrameIsVideo_ = newFrameIsVideo_ || !redraw;
+  if (hold_ == Hold::Tentative && !redraw && (loadPhase_ == LoadPhase::Opened || loadPhase_ == LoadPhase::Restarted))
+    heldPictureDrawn_ = true;
   newFrame_ = true;
   // Playing, frames come a little ahead of their time: drawn now without
   // waiting on this thread, presented at their time (by the timer of the
@@ -696,6 +698,7 @@ bool BRNQTVideoView::loadSourceTentatively(const Source& source) {
   }
   hold_ = Hold::Tentative;
   heldSource_ = source;
+  heldPictureDrawn_ = false;
   return startLoad(source, 0.0);
 }
 

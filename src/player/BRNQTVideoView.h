@@ -93,6 +93,9 @@ class BRNQTVideoView : public QWidget {
   // thread busy while a load is held or its first picture awaited.
   void processEngineEvents();
   bool isHoldingPictures() const { return hold_ != Hold::None; }
+  // A tentative load's own first picture has been drawn and waits, held,
+  // to be shown.
+  bool holdsLoadPicture() const { return hold_ == Hold::Tentative && heldPictureDrawn_; }
   // Whether two descriptions of one clip load it alike in the engine (the
   // header's first answers against the full ones).
   static bool loadsAlike(const Source& a, const Source& b);
@@ -244,6 +247,7 @@ class BRNQTVideoView : public QWidget {
   Source shownSource_;          // the clip last confirmed
   bool hasShownSource_ = false;
   Source heldSource_;
+  bool heldPictureDrawn_ = false;  // a picture of the file held has been drawn since it loaded
   QList<std::function<void()>> heldSignals_;
   // Where the confirmed clip stood when a tentative load replaced it.
   double restoreTime_ = 0.0;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <future>
 #include <thread>
 #include <tuple>
@@ -246,6 +247,31 @@ std::shared_future<bool> testPictureDecode(const std::shared_ptr<const QTMovie>&
 // How long the engine's first picture is awaited before a test decode
 // asks whether there can be one.
 constexpr std::chrono::milliseconds kPictureTestAfter{250};
+
+// A damaged picture or a codec without a decoder still answers no: until
+// pictureCame() the engine's reports are handled and the frames it waits
+// on drawn here; when no picture has come after a while (or none can reach
+// the screen yet: the window is not on screen), a small test decode asks
+// whether one can. The engine's own failure ends the wait too (told as
+// after any load). False only when the test decode answered no.
+bool awaitPicture(BRNQTVideoView* view, const std::shared_ptr<const QTMovie>& movie,
+                  const std::function<bool()>& pictureCame) {
+  if (!movie->hasVideo()) return true;
+  std::shared_future<bool> decodes;
+  const int failuresBefore = view->loadFailures();
+  const auto waitFrom = std::chrono::steady_clock::now();
+  while (!pictureCame() && view->loadFailures() == failuresBefore) {
+    if (decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)
+      return decodes.get();
+    if (!decodes.valid() &&
+        (!view->canShowPictures() || std::chrono::steady_clock::now() - waitFrom >= kPictureTestAfter))
+      decodes = testPictureDecode(movie);
+    view->processEngineEvents();
+    view->drawPendingFrame();
+    if (!decodes.valid()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -494,6 +520,16 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     // through the clip's view table from its first frame.
     BRNQTVideoView* view = ui_->movieView;
     const int shownBefore = view->loadsShown();
+    // A held load takes the window only once the engine has drawn its
+    // first picture (held back) or the test decode says it has one: one
+    // whose picture cannot be decoded leaves the clip on screen as it was.
+    if (held && !awaitPicture(view, prepared->movie, [view] { return view->holdsLoadPicture(); })) {
+      view->abandonLoad();
+      applyViewTransform();
+      lastLoadError_ = QStringLiteral("its picture cannot be decoded");
+      Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
+      return false;
+    }
     if (!held) {
       view->setViewShader(shaderPath, prepared->streamColourIsMapped);
       if (!view->loadSource(prepared->source)) {
@@ -533,27 +569,11 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
     playerWindow_->raise();
     playerWindow_->activateWindow();
     // The window now belongs to this clip: its held picture and reports go out.
-    if (held) view->confirmLoad();
-    // A damaged picture or a codec without a decoder still answers no:
-    // until the engine's first picture is on screen its reports are
-    // handled and the frames it waits on drawn here; when none has come
-    // after a while (or none can come yet: the window is not on screen),
-    // a small test decode asks whether one can. The engine's own failure
-    // meanwhile is told as after any load.
-    std::shared_future<bool> decodes;
-    const int failuresBefore = view->loadFailures();
-    const auto waitFrom = std::chrono::steady_clock::now();
-    const bool picture = prepared->movie->hasVideo();
-    while (picture && view->loadsShown() == shownBefore && view->loadFailures() == failuresBefore &&
-           !(decodes.valid() && decodes.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready)) {
-      if (!decodes.valid() &&
-          (!view->canShowPictures() || std::chrono::steady_clock::now() - waitFrom >= kPictureTestAfter))
-        decodes = testPictureDecode(prepared->movie);
-      view->processEngineEvents();
-      view->drawPendingFrame();
-      if (!decodes.valid()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (held) {
+      view->confirmLoad();
+      return true;
     }
-    if (view->loadsShown() == shownBefore && decodes.valid() && !decodes.get()) {
+    if (!awaitPicture(view, prepared->movie, [view, shownBefore] { return view->loadsShown() > shownBefore; })) {
       view->unload();
       lastLoadError_ = QStringLiteral("its picture cannot be decoded");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));

@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -414,8 +416,22 @@ TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
   const QString gone = dir.file(QStringLiteral("P2CARD/CONTENTS/AUDIO/") + QFileInfo(clips_->p2[0].soundFiles[1]).fileName());
   ASSERT_TRUE(QFile::remove(gone));
   const QString withoutSound = dir.file(QStringLiteral("P2CARD/CONTENTS/VIDEO/") + QFileInfo(clips_->p2[0].path).fileName());
+  // An MP4 whose header is whole and whose pictures are zeros: the engine
+  // starts on it, and its picture never decodes.
+  QString zeroed;
+  for (const Clip& clip : clips_->clips)
+    if (zeroed.isEmpty() && clip.path.endsWith(QStringLiteral(".mp4"))) zeroed = clip.path;
+  ASSERT_FALSE(zeroed.isEmpty());
+  QByteArray bytes = testsupport::readFile(zeroed);
+  const qsizetype box = bytes.indexOf("mdat");
+  ASSERT_GE(box, 4);
+  const auto size = qsizetype(qFromBigEndian<quint32>(bytes.constData() + box - 4));
+  ASSERT_LE(box - 4 + size, bytes.size());
+  std::fill(bytes.begin() + box + 4, bytes.begin() + box - 4 + size, '\0');
+  zeroed = dir.file(QStringLiteral("zeroed.mp4"));
+  ASSERT_TRUE(testsupport::writeFile(zeroed, bytes));
   DiagnosticsCapture log;
-  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"), withoutSound,
+  for (const QString& bad : {clips_->damaged, clips_->folder + QStringLiteral("/missing.mp4"), withoutSound, zeroed,
                              clips_->p2[0].soundFiles[0]}) {
     SCOPED_TRACE(qPrintable(bad));
     const bool opened = controller_->loadMovieFile(bad);
@@ -424,8 +440,13 @@ TEST_F(PlayerWindow, ClipThatCannotBeOpened) {
     EXPECT_FALSE(controller_->lastLoadError().isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("Cannot open ") + bad));
     EXPECT_EQ(controller_->playerWindow()->windowTitle(), title);
+    // The first clip stays loaded and on screen, whichever way the load was refused.
+    playback::pumpEvents(300);
+    EXPECT_EQ(view()->propertyString("path").toStdString(), clips_->clips[0].path.toStdString());
+    EXPECT_EQ(frameInWindow(), 0);
   }
   EXPECT_TRUE(log.contains(QStringLiteral("its sound file %1 is missing").arg(gone)));
+  EXPECT_TRUE(log.contains(QStringLiteral("Cannot open %1: its picture cannot be decoded").arg(zeroed)));
   ASSERT_TRUE(load(clips_->clips[1].path));
   EXPECT_EQ(controller_->playerWindow()->windowTitle(), QFileInfo(clips_->clips[1].path).fileName());
 }
