@@ -12,6 +12,7 @@
 #include "probe/MetadataDefinitions.h"
 #include "platform/MovieMemo.h"
 #include "platform/QTMovie.h"
+#include "probe/FFmpegReportSource.h"
 #include "probe/FFmpegUtilities.h"
 #include "tracks/QuickTimeUtilities.h"
 #include "util/FileUtilities.h"
@@ -127,6 +128,11 @@ QImage VolumeUtilities::snapShotOfVideoFile(const QString& path, const QString& 
     if (!poster.isNull() && (poster.width() != 0 || poster.height() != 0)) return poster;
   }
   FFmpegUtilities ffmpeg;
+  // The default tool's still is the stream's first picture at its stored
+  // size: taken here from the libraries that tool is built on, without a
+  // process per clip (65 ms of CPU each), as its report is. A tool the
+  // settings name otherwise is run.
+  if (FFmpegReportSource::isDefaultTool(ffmpeg.ffmpegPath())) return MovieMemo::open(path)->storedFirstFrame();
   const QString imagePath = ffmpeg.createImageFileForMovie(path, imageOutputDirectory);
   QImage image;
   if (!imagePath.isEmpty() && QFileInfo::exists(imagePath)) {

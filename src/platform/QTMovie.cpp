@@ -134,7 +134,7 @@ struct QTMovie::Private {
     AVFormatContext* context = input.context();
     return context && index >= 0 && index < int(context->nb_streams) ? context->streams[index] : nullptr;
   }
-  QImage decodeFrame(int64_t targetMicroseconds, const QSize& maxSize);
+  QImage decodeFrame(int64_t targetMicroseconds, const QSize& maxSize, bool applyAspect = true);
   // The first picture shown at or after the time, decoded; null when none.
   libav::FramePtr decodePicture(int64_t targetMicroseconds);
 };
@@ -318,13 +318,13 @@ libav::FramePtr QTMovie::Private::decodePicture(int64_t targetMicroseconds) {
   return frame;
 }
 
-QImage QTMovie::Private::decodeFrame(int64_t targetMicroseconds, const QSize& maxSize) {
+QImage QTMovie::Private::decodeFrame(int64_t targetMicroseconds, const QSize& maxSize, bool applyAspect) {
   const libav::FramePtr frame = decodePicture(targetMicroseconds);
   if (!frame) return {};
   const AVStream* st = stream(videoStream);
   QSize display(frame->width, frame->height);
   const AVRational aspect = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
-  if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+  if (applyAspect && aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
     display.setWidth(std::max(1, int(av_rescale(frame->width, aspect.num, aspect.den))));
   const QSize target = fittedSize(display, maxSize);
   QImage image(target, QImage::Format_RGB32);
@@ -528,6 +528,8 @@ void QTMovie::stepBackward() {
 QImage QTMovie::posterFrame(const QSize& maxSize) const {
   return isValid() ? d_->decodeFrame(0, maxSize) : QImage();
 }
+
+QImage QTMovie::storedFirstFrame() const { return isValid() ? d_->decodeFrame(0, QSize(), false) : QImage(); }
 
 QList<QTFrameTimecode> QTMovie::firstFrameTimecodes() const {
   if (!isValid()) return {};

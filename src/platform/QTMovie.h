@@ -182,6 +182,9 @@ class QTMovie {
   // the display aspect (never enlarged); an empty maxSize keeps the natural
   // size. A null image when there is no decodable picture.
   QImage posterFrame(const QSize& maxSize = QSize()) const;
+  // The first decodable video frame at its stored size, the sample aspect
+  // not applied (as the ffmpeg tool writes a still); null without one.
+  QImage storedFirstFrame() const;
   // The SMPTE 12M timecodes the first shown picture carries in its SEI;
   // empty when it carries none (most encoders write none).
   QList<QTFrameTimecode> firstFrameTimecodes() const;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
@@ -13,10 +14,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "formats/HDUtilities.h"
 #include "formats/JVCMP4Utilities.h"
+#include "probe/FFmpegUtilities.h"
 #include "probe/MetadataDefinitions.h"
 #include "formats/SonyXDCAMExUtilities.h"
 #include "formats/SonyXDCAMHDUtilities.h"
@@ -230,6 +233,45 @@ TEST(XdcamSidecarTest, DamagedSidecarsGiveNeutralAnswers) {
 }
 
 // -------------------------------------------------------- generated cards
+
+// The families that take their poster from the ffmpeg tool: with the
+// tool the system has, the still is read in this process, and it is the
+// tool's still (its size, its picture within JPEG's error).
+TEST(XdcamCardTest, TheStillReadInProcessIsTheDefaultToolsOwn) {
+  const p2sony::Cards& cards = sharedCards();
+  P2SONY_REQUIRE_CARDS(cards);
+  TempDir dir;
+  int compared = 0;
+  for (const char* family : {"xdcamex", "xdcamhd", "jvcmp4"}) {
+    const QJsonArray clips = cards.card(QString::fromLatin1(family)).value(QStringLiteral("clips")).toArray();
+    ASSERT_FALSE(clips.isEmpty()) << family;
+    const QString path = clips.at(0).toObject().value(QStringLiteral("path")).toString();
+    SCOPED_TRACE(path.toStdString());
+    const std::unique_ptr<VolumeUtilities> recogniser = HDUtilities::utilityForFilePath(path);
+    ASSERT_TRUE(recogniser->requiresFFmpegToConvert());
+    const QString stillPath = FFmpegUtilities().createImageFileForMovie(path, dir.path());
+    const QImage tools(stillPath);
+    ASSERT_FALSE(tools.isNull());
+    QFile::remove(stillPath);
+    const QImage ours = recogniser->snapShotOfVideoFile(path, dir.path()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(ours.size(), tools.size());
+    const QImage theirs = tools.convertToFormat(QImage::Format_RGB32);
+    double difference = 0;
+    for (int y = 0; y < ours.height(); y += 4) {
+      for (int x = 0; x < ours.width(); x += 4) {
+        const QRgb a = ours.pixel(x, y);
+        const QRgb b = theirs.pixel(x, y);
+        difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+      }
+    }
+    const double samples = 3.0 * ((ours.height() + 3) / 4) * ((ours.width() + 3) / 4);
+    EXPECT_LT(difference / samples, 6.0);
+    // No still file is left behind.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    ++compared;
+  }
+  EXPECT_EQ(compared, 3);
+}
 
 TEST(XdcamCardTest, GeneratedClipsAnswerTheirKnownValues) {
   const p2sony::Cards& cards = sharedCards();
