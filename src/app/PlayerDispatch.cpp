@@ -76,7 +76,6 @@ PlayerDispatch::~PlayerDispatch() = default;
 
 void PlayerDispatch::startSeparatePlayerAhead() {
   if (canCommunicateWithDistributedPlayer() || launcher_->isLaunching()) return;
-  toldToEnd_ = false;
   launchAhead_ = true;
   launcher_->start();
 }

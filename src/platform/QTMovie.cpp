@@ -363,7 +363,6 @@ bool QTMovie::canInitWithFile(const QString& path) {
 
 bool QTMovie::isValid() const { return d_->input.isOpen(); }
 bool QTMovie::completeOpening() { return d_->completeOpening(true); }
-bool QTMovie::isOpeningComplete() const { return d_->complete; }
 bool QTMovie::headerIsComplete() const { return d_->headerComplete; }
 QString QTMovie::errorString() const { return d_->error; }
 QString QTMovie::filePath() const { return d_->path; }

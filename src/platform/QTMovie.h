@@ -125,7 +125,6 @@ class QTMovie {
   // when done already); false when it fails (errorString() says why), the
   // movie then closed.
   bool completeOpening();
-  bool isOpeningComplete() const;
   // Whether the header alone named every picture and sound stream's codec,
   // picture size, sample rate and channels (what a player needs before its
   // first packet), whatever the stage now.

@@ -471,21 +471,19 @@ void BRNQTVideoView::commandAnswered(const mpv_event& event) {
       if (std::isfinite(observedTime_)) setCurrentTime(observedTime_);
     }
   }
-  if (event.reply_userdata == kLoadReply) {
-    // Answers come in the order the loads were sent; the latest load's
-    // names its playlist entry.
-    const uint64_t serial = loadsUnanswered_.isEmpty() ? 0 : loadsUnanswered_.takeFirst();
+  if (event.reply_userdata != kLoadReply) return;
+  // Answers come in the order the loads were sent; only the latest load's
+  // counts: it names its playlist entry, or it failed.
+  const uint64_t serial = loadsUnanswered_.isEmpty() ? 0 : loadsUnanswered_.takeFirst();
+  if (serial != loadSerial_) return;
+  if (event.error >= 0) {
+    latestAnswered_ = true;
     const auto* command = static_cast<const mpv_event_command*>(event.data);
-    if (serial == loadSerial_ && event.error >= 0) {
-      latestAnswered_ = true;
-      const QVariantMap result = command != nullptr ? nodeToVariant(command->result).toMap() : QVariantMap();
-      if (result.contains(QStringLiteral("playlist_entry_id")))
-        latestEntry_ = result.value(QStringLiteral("playlist_entry_id")).toLongLong();
-      releaseRestoredHold();
-    }
-    if (serial != loadSerial_ || event.error >= 0) return;
-  }
-  if (event.reply_userdata == kLoadReply && event.error < 0) {
+    const QVariantMap result = command != nullptr ? nodeToVariant(command->result).toMap() : QVariantMap();
+    if (result.contains(QStringLiteral("playlist_entry_id")))
+      latestEntry_ = result.value(QStringLiteral("playlist_entry_id")).toLongLong();
+    releaseRestoredHold();
+  } else {
     if (hold_ == Hold::Restoring) hold_ = Hold::None;
     loadPhase_ = LoadPhase::Idle;
     const QString reason = QStringLiteral("the playback engine refused the file (%1)")
@@ -685,7 +683,6 @@ bool BRNQTVideoView::loadSource(const Source& source) {
   hold_ = Hold::None;
   heldSignals_.clear();
   shownSource_ = source;
-  hasShownSource_ = true;
   return startLoad(source, 0.0);
 }
 
@@ -713,7 +710,6 @@ void BRNQTVideoView::confirmLoad() {
   if (hold_ != Hold::Tentative) return;
   hold_ = Hold::None;
   shownSource_ = heldSource_;
-  hasShownSource_ = true;
   for (const std::function<void()>& signal : std::exchange(heldSignals_, {})) signal();
   // The times held back meanwhile, then the picture waiting.
   if (std::isfinite(observedTime_) && !seekPending()) setCurrentTime(observedTime_);
@@ -722,16 +718,14 @@ void BRNQTVideoView::confirmLoad() {
 
 void BRNQTVideoView::abandonLoad() {
   if (hold_ != Hold::Tentative) return;
-  if (!hasShownSource_) {
-    heldSignals_.clear();
-    hold_ = Hold::None;
+  heldSignals_.clear();
+  if (!shownSource_) {
     unload();
     return;
   }
   const double rate = restoreRate_;
-  heldSignals_.clear();
   hold_ = Hold::Restoring;
-  startLoad(shownSource_, restoreTime_);
+  startLoad(*shownSource_, restoreTime_);
   if (rate != 0.0) setRate(rate);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -244,8 +245,7 @@ class BRNQTVideoView : public QWidget {
   // replaced being put back (until that file is loaded again).
   enum class Hold { None, Tentative, Restoring };
   Hold hold_ = Hold::None;
-  Source shownSource_;          // the clip last confirmed
-  bool hasShownSource_ = false;
+  std::optional<Source> shownSource_;  // the clip last confirmed
   Source heldSource_;
   bool heldPictureDrawn_ = false;  // a picture of the file held has been drawn since it loaded
   QList<std::function<void()>> heldSignals_;

@@ -448,10 +448,11 @@ std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowControll
   // pictures, runs on a worker meanwhile, and the engine's pictures are
   // held back until it agrees.
   auto movie = std::make_shared<QTMovie>(path, QTMovie::Stage::HeaderOnly);
-  if (!movie->isValid()) {
+  const auto refused = [&] {
     *error = movie->errorString().isEmpty() ? QStringLiteral("the file does not open as a movie") : movie->errorString();
     return std::nullopt;
-  }
+  };
+  if (!movie->isValid()) return refused();
   QString ignored;
   const std::optional<PreparedMovie> early = movie->headerIsComplete() ? prepare(*movie, path, &ignored) : std::nullopt;
   const bool earlyColourIsMapped =
@@ -472,10 +473,7 @@ std::optional<BRNQTVideoWindowController::PreparedClip> BRNQTVideoWindowControll
     if (*held) view->processEngineEvents();
     view->drawPendingFrame();
   }
-  if (!completing.get()) {
-    *error = movie->errorString().isEmpty() ? QStringLiteral("the file does not open as a movie") : movie->errorString();
-    return std::nullopt;
-  }
+  if (!completing.get()) return refused();
   std::optional<PreparedMovie> whole = prepare(*movie, path, error);
   if (!whole) return std::nullopt;
   PreparedClip prepared = completeClip(plan, movie, *whole, sound);
@@ -506,26 +504,26 @@ bool BRNQTVideoWindowController::load(const ClipPlan& plan, std::shared_ptr<cons
       error = ui_->movieView->engineError();
       prepared.reset();
     }
+    BRNQTVideoView* view = ui_->movieView;
+    // A held load refused: the clip on screen stays, as it was.
+    const auto putBack = [this, view] {
+      view->abandonLoad();
+      applyViewTransform();
+    };
     if (!prepared) {
-      // The clip on screen stays, as it was.
-      if (held) {
-        ui_->movieView->abandonLoad();
-        applyViewTransform();
-      }
+      if (held) putBack();
       lastLoadError_ = error;
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, error));
       return false;
     }
     // The engine opens and decodes the file on its own threads from here,
     // through the clip's view table from its first frame.
-    BRNQTVideoView* view = ui_->movieView;
     const int shownBefore = view->loadsShown();
     // A held load takes the window only once the engine has drawn its
     // first picture (held back) or the test decode says it has one: one
     // whose picture cannot be decoded leaves the clip on screen as it was.
     if (held && !awaitPicture(view, prepared->movie, [view] { return view->holdsLoadPicture(); })) {
-      view->abandonLoad();
-      applyViewTransform();
+      putBack();
       lastLoadError_ = QStringLiteral("its picture cannot be decoded");
       Diagnostics::log(QStringLiteral("Cannot open %1: %2").arg(path, lastLoadError_));
       return false;

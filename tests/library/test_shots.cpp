@@ -50,6 +50,14 @@ class ShotsTest : public ::testing::Test {
     Diagnostics::setStandardErrorEnabled(false);
   }
   void TearDown() override { Diagnostics::setStandardErrorEnabled(true); }
+  // Imports the card or folder and answers the group made of it (none when none was).
+  MovieGroupPtr importedGroup(const QString& root) {
+    home.imports->createGroupForItemAtPath(root, false);
+    MovieGroupPtr group;
+    for (const auto& g : home.library->movieGroups())
+      if (g->rootPath() == root) group = g;
+    return group;
+  }
   LibraryHome home;
 };
 
@@ -118,10 +126,7 @@ TEST_F(ShotsTest, ImportMakesShotsWithTheFirstPartsPosterAndStoresEveryFile) {
   ASSERT_EQ(parts.size(), 2);
 
   home.start(60000);
-  home.imports->createGroupForItemAtPath(root, false);
-  MovieGroupPtr group;
-  for (const auto& g : home.library->movieGroups())
-    if (g->rootPath() == root) group = g;
+  const MovieGroupPtr group = importedGroup(root);
   ASSERT_TRUE(group);
   const QList<QStringList> shots = shotsOf(group);
   ASSERT_TRUE(shots.contains(parts));
@@ -208,10 +213,7 @@ TEST_F(ShotsTest, APartThatArrivesLaterJoinsItsShotInTheWatchedGroup) {
   ASSERT_TRUE(QFile::rename(copied.first(), aside));
 
   home.start(200);
-  home.imports->createGroupForItemAtPath(card, false);
-  MovieGroupPtr group;
-  for (const auto& g : home.library->movieGroups())
-    if (g->rootPath() == card) group = g;
+  const MovieGroupPtr group = importedGroup(card);
   ASSERT_TRUE(group);
   EXPECT_TRUE(shotsOf(group).contains(QStringList{copied.last()}));
   const int before = group->numberOfMovies();
@@ -328,10 +330,7 @@ TEST_F(ShotsTest, AnIncompleteShotKeepsItsMissingPartsThroughSaveAndLoad) {
   ASSERT_FALSE(incomplete.isEmpty());
 
   home.start(60000);
-  home.imports->createGroupForItemAtPath(root, false);
-  MovieGroupPtr group;
-  for (const auto& g : home.library->movieGroups())
-    if (g->rootPath() == root) group = g;
+  const MovieGroupPtr group = importedGroup(root);
   ASSERT_TRUE(group);
   MovieThumbnailPtr shot;
   for (const auto& movie : group->groupMovies())
